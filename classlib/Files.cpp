@@ -12,8 +12,11 @@
 #include <fcntl.h>
 #include <langinfo.h>
 #include <locale.h>
+#include <mutex>
 #include <random>
 #include <sys/stat.h>
+#include <system_error>
+#include <thread>
 #include <unistd.h>
 
 #include "classlib/Classes.h"
@@ -305,30 +308,68 @@ void SyncFiles(const CodePageString& folder, const std::vector<CodePageString>& 
     const int dirFd = ::open(folder.empty() ? "." : folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     if (dirFd < 0)
         throw failed(folder, errno);
-    // The write-back of every file is started first, so that the disk
-    // takes them together; then each is waited for.
-    for (const bool wait : {false, true}) {
-        for (const CodePageString& file : files) {
-            const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    struct TCloseFolder {
+        int Fd;
+        ~TCloseFolder() { ::close(Fd); }
+    } closeFolder{dirFd};
+    // The write-back of every file is started first, so that the disk takes
+    // them together; then each is waited for. A file that is gone since
+    // (deleted meanwhile) is passed over.
+    for (const CodePageString& file : files) {
+        const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+        if (fd < 0) {
+            if (errno == ENOENT)
+                continue;
+            throw failed(file, errno);
+        }
+        ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
+        ::close(fd);
+    }
+    // The waits go on a few threads when there are many: a journaling file
+    // system commits waits that come together in one go, where waits one
+    // after another would each wait for a commit of their own. The failure
+    // told is the one of the first file in the list that failed.
+    std::atomic<std::size_t> next{0};
+    std::mutex failure;
+    std::size_t failedIndex = files.size();
+    int failedError = 0;
+    const auto syncSome = [&] {
+        for (std::size_t i = next++; i < files.size(); i = next++) {
+            const int fd = ::open(files[i].c_str(), O_RDONLY | O_CLOEXEC);
+            int error = 0;
             if (fd < 0) {
-                if (errno == ENOENT)
-                    continue;
-                const int error = errno;
-                ::close(dirFd);
-                throw failed(file, error);
+                error = errno == ENOENT ? 0 : errno;
+            } else {
+                if (::fsync(fd) != 0)
+                    error = errno;
+                ::close(fd);
             }
-            const int result = wait ? ::fsync(fd) : ::sync_file_range(fd, 0, 0, SYNC_FILE_RANGE_WRITE);
-            const int error = errno;
-            ::close(fd);
-            if (result != 0 && wait) {
-                ::close(dirFd);
-                throw failed(file, error);
+            if (error != 0) {
+                const std::lock_guard lock(failure);
+                if (i < failedIndex) {
+                    failedIndex = i;
+                    failedError = error;
+                }
             }
         }
+    };
+    constexpr std::size_t FilesPerThread = 32;
+    constexpr std::size_t MostThreads = 16;
+    const std::size_t helpers = std::min(MostThreads, files.size() / FilesPerThread);
+    std::vector<std::thread> pool;
+    pool.reserve(helpers);
+    for (std::size_t k = 0; k < helpers; ++k) {
+        try {
+            pool.emplace_back(syncSome);
+        } catch (const std::system_error&) {
+            break;  // no more threads to be had: the others, and this one, do the rest
+        }
     }
-    const int result = ::fsync(dirFd);
-    const int error = errno;
-    ::close(dirFd);
-    if (result != 0)
-        throw failed(folder, error);
+    syncSome();
+    for (std::thread& thread : pool)
+        thread.join();
+    if (failedIndex < files.size())
+        throw failed(files[failedIndex], failedError);
+    if (::fsync(dirFd) != 0)
+        throw failed(folder, errno);
 }

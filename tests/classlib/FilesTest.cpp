@@ -79,6 +79,33 @@ TEST(Files, SyncFilesFlushesTheNamedFilesAndTheirFolderOnly)
     EXPECT_EQ(WEXITSTATUS(status), 0) << "1: the sync failed; 2: no filter";
 }
 
+// A group large enough to be synced on several threads: files deleted
+// since are passed over, and of two that can't be synced the failure told is
+// the one first in the list.
+TEST(Files, SyncFilesOfALargeGroupTellsItsFirstFailure)
+{
+    QTemporaryDir dir;
+    const CodePageString folder = dir.path().toStdString();
+    std::vector<CodePageString> files;
+    for (int i = 0; i < 300; ++i) {
+        files.push_back(folder + "/p" + std::to_string(i) + ".zro");
+        if (i % 7 != 3)  // every seventh is gone by the sync
+            WriteFileAtomic(files.back(), "[a]\n", TWriteSync::Later);
+    }
+    EXPECT_NO_THROW(SyncFiles(folder, files));
+
+    const CodePageString unopenable = folder + "/" + std::string(300, 'n');
+    files[290] = unopenable + "-late.zro";
+    EXPECT_THROW(SyncFiles(folder, files), EFCreateError);
+    files[150] = unopenable + "-early.zro";
+    try {
+        SyncFiles(folder, files);
+        ADD_FAILURE() << "no exception";
+    } catch (const EFCreateError& e) {
+        EXPECT_NE(e.Message.find(files[150]), CodePageString::npos) << e.Message;
+    }
+}
+
 TEST(Files, WriteFileAtomicReplacesWholeAndLeavesNoTemporaryFile)
 {
     QTemporaryDir dir;
