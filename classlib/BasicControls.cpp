@@ -23,6 +23,7 @@
 #include <optional>
 #include <string>
 #include <unordered_map>
+#include <utility>
 
 #include "classlib/Forms.h"
 #include "classlib/Menus.h"
@@ -1561,12 +1562,23 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
     UseSteadyScrollBars(list);
     TListControlStrings::Sink sink;
     sink.inserted = [this, list](int index) {
+        // A few hundred lines at most wait: more go in with them at once.
+        constexpr std::size_t MostKeptLines = 256;
+        if (MayKeepBack() && FKeptLines.size() < MostKeptLines) {
+            FKeptLines.emplace_back(index, FItems->LineAt(index));
+            KeepBack();
+            // The scroll bar follows the length: its paint puts the lines in.
+            list->verticalScrollBar()->update();
+            return;
+        }
+        FlushText();
         FSyncing = true;
         list->insertItem(index, ToQString(FItems->LineAt(index).text));
-        LineInserted(index);
+        LineInserted(index, FItems->LineAt(index));
         FSyncing = false;
     };
     sink.changed = [this, list](int index) {
+        FlushText();
         FSyncing = true;
         if (QListWidgetItem* item = list->item(index))
             item->setText(ToQString(FItems->LineAt(index).text));
@@ -1574,6 +1586,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
         FSyncing = false;
     };
     sink.deleted = [this, list](int index) {
+        FlushText();
         FSyncing = true;
         delete list->takeItem(index);
         FSyncing = false;
@@ -1582,6 +1595,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
     // held: a list of a hundred thousand lines is laid out and painted once,
     // not per line, and the texts on their way take little memory at a time.
     sink.reset = [this, list] {
+        FKeptLines.clear();  // the window is filled anew from the list
         FSyncing = true;
         const bool updates = list->updatesEnabled();
         list->setUpdatesEnabled(false);
@@ -1596,7 +1610,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
             list->addItems(texts);
         }
         for (int i = 0; i < FItems->Count(); ++i)
-            LineInserted(i);
+            LineInserted(i, FItems->LineAt(i));
         list->setUpdatesEnabled(updates);
         FSyncing = false;
     };
@@ -1619,7 +1633,25 @@ TCustomListBox::~TCustomListBox()
     SetDestroying();
 }
 
-void TCustomListBox::LineInserted(int) {}
+void TCustomListBox::LineInserted(int, const TListControlStrings::Line&) {}
+
+void TCustomListBox::ApplyKeptBack()
+{
+    if (FKeptLines.empty())
+        return;
+    auto* list = static_cast<QListWidget*>(OwnWidget());
+    std::vector<std::pair<int, TListControlStrings::Line>> lines;
+    lines.swap(FKeptLines);
+    // Each line goes in as it went into the list: the list may have changed
+    // since (the change that puts them in is already stored), the window
+    // takes that change after them.
+    const bool syncing = std::exchange(FSyncing, true);
+    for (const auto& [index, line] : lines) {
+        list->insertItem(index, ToQString(line.text));
+        LineInserted(index, line);
+    }
+    FSyncing = syncing;
+}
 
 void TCustomListBox::LineChanged(int) {}
 

@@ -460,12 +460,23 @@ public:
 protected:
     void ApplyColor() override;
     bool ClicksOnMouseUp() const override { return false; }
-    virtual void LineInserted(int index);
+    // A line went into the window at index; line is the list's line as it
+    // was when it was added (lines kept back go in later).
+    virtual void LineInserted(int index, const TListControlStrings::Line& line);
     virtual void LineChanged(int index);
+    // Lines added while the message loop runs wait to go into the window
+    // until it is next painted, given input or read: a list that grows by a
+    // line at every step of a job is then laid out once a frame, not once a
+    // line.
+    void ApplyKeptBack() override;
     TListControlStrings* Lines() const { return FItems.get(); }
 
 private:
     std::unique_ptr<TListControlStrings> FItems;
+    // Lines added and not yet in the window, in the order they came, each
+    // as it was then with the place it went to: put in in that order, they
+    // give the window the lines the list had before its next change.
+    std::vector<std::pair<int, TListControlStrings::Line>> FKeptLines;
     bool FMultiSelect = false;
     bool FExtendedSelect = true;
     TListBoxStyle FStyle = lbStandard;

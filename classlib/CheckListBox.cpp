@@ -31,11 +31,15 @@ TCheckListBox::~TCheckListBox()
 
 void TCheckListBox::ShowLine(int index)
 {
+    ShowLine(index, Lines()->LineAt(index));
+}
+
+void TCheckListBox::ShowLine(int index, const TListControlStrings::Line& line)
+{
     auto* list = static_cast<QListWidget*>(OwnWidget());
     QListWidgetItem* item = list->item(index);
     if (!item)
         return;
-    const auto& line = Lines()->LineAt(index);
     FShowing = true;
     Qt::ItemFlags flags = Qt::ItemIsSelectable | Qt::ItemIsUserCheckable;
     if (line.enabled)
@@ -47,9 +51,9 @@ void TCheckListBox::ShowLine(int index)
     FShowing = false;
 }
 
-void TCheckListBox::LineInserted(int index)
+void TCheckListBox::LineInserted(int index, const TListControlStrings::Line& line)
 {
-    ShowLine(index);
+    ShowLine(index, line);
 }
 
 void TCheckListBox::LineChanged(int index)

@@ -25,12 +25,13 @@ public:
     void HandleItemChanged(int index);
 
 protected:
-    void LineInserted(int index) override;
+    void LineInserted(int index, const TListControlStrings::Line& line) override;
     void LineChanged(int index) override;
     virtual void ClickCheck();
 
 private:
     void ShowLine(int index);
+    void ShowLine(int index, const TListControlStrings::Line& line);
     bool FAllowGrayed = false;
     bool FShowing = false;
 };

@@ -143,7 +143,21 @@ void TControl::FlushText()
     if (FDestroying)
         return;
     const TFlagScope flushing(FFlushingText);
-    ApplyText();
+    ApplyKeptBack();
+}
+
+bool TControl::MayKeepBack() const
+{
+    return !FDestroying && FImpl->widget && QThread::currentThread()->loopLevel() > 0 && !QAccessible::isActive();
+}
+
+void TControl::KeepBack()
+{
+    if (FTextPending)
+        return;
+    FTextPending = true;
+    PendingTexts.push_back(this);
+    WatchPendingTexts();
 }
 
 // --- TControl ---------------------------------------------------------------------------
@@ -408,15 +422,10 @@ void TControl::SetText(const CodePageString& text)
     // them) finds each text in the window at once. While assistive
     // technology listens, it may read a window whenever it likes: the text
     // goes in at once too.
-    if (DefersText() && !FDestroying && FImpl->widget && QThread::currentThread()->loopLevel() > 0 &&
-        !QAccessible::isActive()) {
+    if (DefersText() && MayKeepBack()) {
         const CodePageString shownBefore = GetText();
         const CodePageString before = std::exchange(FText, text);
-        if (!FTextPending) {
-            FTextPending = true;
-            PendingTexts.push_back(this);
-            WatchPendingTexts();
-        }
+        KeepBack();
         TextKeptBack(shownBefore);
         TextChanged();
         // The window's next paint puts the text in, also the same text over

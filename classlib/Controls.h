@@ -325,6 +325,17 @@ protected:
     // In place of ApplyText for a text kept back; shownBefore is what Text()
     // gave before the set.
     virtual void TextKeptBack(const CodePageString& shownBefore) { (void)shownBefore; }
+    // Whether a change to the window may be kept back from it now: only
+    // while the message loop runs, which paints the windows (code that drives
+    // them without it finds each change in the window at once), and while no
+    // assistive technology listens (it may read a window whenever it likes).
+    bool MayKeepBack() const;
+    // Keeps a change back from the window until it is next painted, given
+    // input or read (WidgetOf, OwnWidget and FlushTexts): ApplyKeptBack then
+    // puts in what was kept back, once.
+    void KeepBack();
+    // The text kept back by SetText, unless a control keeps more.
+    virtual void ApplyKeptBack() { ApplyText(); }
     // Whether a text is kept back; whether ApplyText runs for one (and so
     // must send no change notice: TextKeptBack sent it).
     bool TextPending() const { return FTextPending; }

@@ -12,6 +12,7 @@
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QPlainTextEdit>
 
 #include <functional>
@@ -19,6 +20,7 @@
 
 #include "classlib/Accessibility.h"
 #include "classlib/BasicControls.h"
+#include "classlib/CheckListBox.h"
 #include "classlib/Forms.h"
 #include "platform/QtText.h"
 #include "support/ControlWindows.h"
@@ -320,6 +322,69 @@ TEST_F(TextFixture, TextsKeptBackGoWithTheirControlAndInWhenAccessibilityStarts)
         EXPECT_EQ(HeldText(window), "heard");
         QAccessible::setActive(false);
     });
+}
+
+// Lines the program adds to a list box while the loop runs reach its window
+// together, before the window is next painted or read: every line in its
+// place, each new one checkable and the old ones keeping their marks, also
+// when more are added than the list holds back at a time.
+TEST_F(TextFixture, LinesAddedInTheLoopReachTheWindowTogetherInTheirPlaces)
+{
+    auto* list = new TCheckListBox(form);
+    list->Name = "SesList";
+    list->SetParent(form);
+    list->SetBounds(8, 100, 150, 120);
+    list->SetSorted(true);
+    for (const char* name : {"delta", "kilo", "tango"})
+        list->Items()->Add(name);
+    list->SetChecked(1, true);  // kilo
+    RunPendingEvents();
+    auto* window = qobject_cast<QListWidget*>(WindowOf(list));  // read once: later reads would put the lines in
+    ASSERT_NE(window, nullptr);
+
+    const auto windowMatchesList = [&] {
+        if (window->count() != list->Items()->Count())
+            return ::testing::AssertionFailure() << window->count() << " rows for " << list->Items()->Count();
+        for (int i = 0; i < window->count(); ++i) {
+            const QListWidgetItem* row = window->item(i);
+            if (FromQString(row->text()) != list->Items()->Strings(i) ||
+                !(row->flags() & Qt::ItemIsUserCheckable) ||
+                (row->checkState() == Qt::Checked) != list->Checked(i))
+                return ::testing::AssertionFailure() << "row " << i << " \"" << FromQString(row->text()).c_str()
+                                                     << "\" for \"" << list->Items()->Strings(i).c_str() << "\"";
+        }
+        return ::testing::AssertionSuccess();
+    };
+
+    int rowsInWindow = 0;
+    InLoop([&] {
+        for (const char* name : {"zulu", "alpha", "echo", "kilo two", "bravo"})
+            list->Items()->Add(name);
+        rowsInWindow = window->count();
+    });
+    EXPECT_EQ(rowsInWindow, 3);  // held back while the loop ran
+    EXPECT_EQ(list->Items()->IndexOf("kilo"), 4);
+    EXPECT_TRUE(list->Checked(4));
+    EXPECT_EQ(WindowOf(list), window);  // the read puts the lines in
+    EXPECT_TRUE(windowMatchesList());
+
+    // A change of any other kind puts the held lines in first; so does a
+    // read through the list box, and more lines than are held at a time.
+    InLoop([&] {
+        list->Items()->Add("golf");
+        list->SetChecked(list->Items()->IndexOf("golf"), true);
+        list->Items()->Add("hotel");
+        list->Items()->Delete(0);
+        list->Items()->Add("oscar");
+        list->SetItemIndex(list->Items()->IndexOf("oscar"));
+        for (int i = 0; i < 600; ++i)
+            list->Items()->Add("line " + std::to_string(1000 + i));
+        list->SetChecked(list->Items()->IndexOf("line 1599"), true);
+        list->Items()->Add("yankee");
+    });
+    EXPECT_EQ(list->Items()->Strings(list->ItemIndex()), "oscar");
+    EXPECT_TRUE(WindowOf(list) != nullptr);
+    EXPECT_TRUE(windowMatchesList());
 }
 
 }  // namespace
