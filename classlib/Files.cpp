@@ -15,11 +15,10 @@
 #include <mutex>
 #include <random>
 #include <sys/stat.h>
-#include <system_error>
-#include <thread>
 #include <unistd.h>
 
 #include "classlib/Classes.h"
+#include "classlib/Parallel.h"
 #include "platform/Calendar.h"
 #include "platform/Hooks.h"
 
@@ -355,19 +354,8 @@ void SyncFiles(const CodePageString& folder, const std::vector<CodePageString>& 
     };
     constexpr std::size_t FilesPerThread = 32;
     constexpr std::size_t MostThreads = 16;
-    const std::size_t helpers = std::min(MostThreads, files.size() / FilesPerThread);
-    std::vector<std::thread> pool;
-    pool.reserve(helpers);
-    for (std::size_t k = 0; k < helpers; ++k) {
-        try {
-            pool.emplace_back(syncSome);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had: the others, and this one, do the rest
-        }
-    }
-    syncSome();
-    for (std::thread& thread : pool)
-        thread.join();
+    RunShares(static_cast<unsigned>(1 + std::min(MostThreads, files.size() / FilesPerThread)),
+              [&](unsigned) { syncSome(); });
     if (failedIndex < files.size())
         throw failed(files[failedIndex], failedError);
     if (::fsync(dirFd) != 0)

@@ -1,0 +1,56 @@
+#include <gtest/gtest.h>
+
+#include <atomic>
+#include <stdexcept>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "classlib/Parallel.h"
+
+namespace {
+
+// Every share runs once, the first on the caller, and all have ended when
+// RunShares returns; a share that throws is told on the caller, the lowest
+// first, after the others have run.
+TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
+{
+    for (unsigned count : {0u, 1u, 2u, 7u}) {
+        std::vector<std::atomic<int>> runs(count);
+        std::thread::id first;
+        RunShares(count, [&](unsigned share) {
+            if (share == 0)
+                first = std::this_thread::get_id();
+            ++runs[share];
+        });
+        for (unsigned share = 0; share < count; ++share)
+            EXPECT_EQ(runs[share], 1) << share << " of " << count;
+        if (count > 0) {
+            EXPECT_EQ(first, std::this_thread::get_id());
+        }
+    }
+
+    std::atomic<int> ended{0};
+    try {
+        RunShares(5, [&](unsigned share) {
+            ++ended;
+            if (share == 3 || share == 1)
+                throw std::runtime_error("share " + std::to_string(share));
+        });
+        ADD_FAILURE() << "no failure told";
+    } catch (const std::runtime_error& e) {
+        EXPECT_STREQ(e.what(), "share 1");
+    }
+    EXPECT_EQ(ended, 5);
+}
+
+TEST(RunShares, SharesForAJobAreBoundedByItsSizeAndTheMost)
+{
+    EXPECT_EQ(SharesFor(0, 1024, 8), 1u);
+    EXPECT_EQ(SharesFor(1023, 1024, 8), 1u);
+    EXPECT_LE(SharesFor(1u << 30, 1024, 3), 3u);
+    EXPECT_GE(SharesFor(1u << 30, 1024, 3), 1u);
+    EXPECT_LE(SharesFor(3 * 1024, 1024, 8), 3u);
+}
+
+}  // namespace
