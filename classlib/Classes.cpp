@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include "classlib/Files.h"
+#include "classlib/Parallel.h"
 #include "classlib/Strings.h"
 
 namespace {
@@ -935,20 +936,26 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     // the order of a stable sort without its buffer of a key per line. The
     // keys keep most comparisons within one array instead of reaching into
     // every line.
-    std::vector<TSortKey> keys;
-    keys.reserve(added.size());
-    for (std::size_t i = 0; i < added.size(); ++i)
-        keys.push_back(SortKeyOf(added[i], i));
-    std::sort(keys.begin(), keys.end(), [&](const TSortKey& a, const TSortKey& b) {
-        if (a.High != b.High)
-            return a.High < b.High;
-        if (a.Low != b.Low)
-            return a.Low < b.Low;
-        if (a.Index == b.Index)
-            return false;
-        const int order = CompareText(added[a.Index], added[b.Index]);
-        return order != 0 ? order < 0 : a.Index < b.Index;
+    // A list of many thousand lines is keyed and sorted on a few threads.
+    const unsigned shares = SharesFor(added.size(), 16384, 8);
+    std::vector<TSortKey> keys(added.size());
+    RunShares(shares, [&](unsigned share) {
+        for (std::size_t i = added.size() * share / shares; i < added.size() * (share + 1) / shares; ++i)
+            keys[i] = SortKeyOf(added[i], i);
     });
+    SortShared(
+        keys,
+        [&](const TSortKey& a, const TSortKey& b) {
+            if (a.High != b.High)
+                return a.High < b.High;
+            if (a.Low != b.Low)
+                return a.Low < b.Low;
+            if (a.Index == b.Index)
+                return false;
+            const int order = CompareText(added[a.Index], added[b.Index]);
+            return order != 0 ? order < 0 : a.Index < b.Index;
+        },
+        shares);
     std::vector<std::size_t> order;
     order.reserve(keys.size());
     for (const TSortKey& key : keys)

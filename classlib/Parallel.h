@@ -1,8 +1,10 @@
 // Work shared among a few threads for a moment, the caller's among them.
 #pragma once
 
+#include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <vector>
 
 // Runs work(0) .. work(count - 1) side by side: share 0 on the calling
 // thread, each other share on a thread of its own, and returns once every
@@ -16,3 +18,35 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work);
 // and at most `most`.
 unsigned SharesFor(std::size_t size, std::size_t leastPerShare, unsigned most);
 
+// Sorts items as std::sort would, a part of them on each of `shares` threads
+// and the parts then merged two by two, side by side. Where less leaves no
+// two items equal, the order is the one std::sort gives.
+template <typename T, typename Less>
+void SortShared(std::vector<T>& items, Less less, unsigned shares)
+{
+    if (shares <= 1 || items.size() < 2 * std::size_t{shares}) {
+        std::sort(items.begin(), items.end(), less);
+        return;
+    }
+    const auto at = [&](std::vector<T>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
+    std::vector<std::size_t> bounds(shares + 1);
+    for (unsigned share = 0; share <= shares; ++share)
+        bounds[share] = items.size() * share / shares;
+    RunShares(shares, [&](unsigned share) { std::sort(at(items, bounds[share]), at(items, bounds[share + 1]), less); });
+    std::vector<T> merged(items.size());
+    while (bounds.size() > 2) {
+        const std::size_t runs = bounds.size() - 1;
+        RunShares(static_cast<unsigned>((runs + 1) / 2), [&](unsigned pair) {
+            const std::size_t from = bounds[2 * pair];
+            const std::size_t middle = bounds[std::min<std::size_t>(2 * pair + 1, runs)];
+            const std::size_t to = bounds[std::min<std::size_t>(2 * pair + 2, runs)];
+            std::merge(at(items, from), at(items, middle), at(items, middle), at(items, to), at(merged, from), less);
+        });
+        std::vector<std::size_t> next;
+        for (std::size_t i = 0; i < runs; i += 2)
+            next.push_back(bounds[i]);
+        next.push_back(bounds[runs]);
+        bounds.swap(next);
+        items.swap(merged);
+    }
+}

@@ -1,6 +1,9 @@
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
+#include <random>
+#include <utility>
 #include <stdexcept>
 #include <string>
 #include <thread>
@@ -51,6 +54,25 @@ TEST(RunShares, SharesForAJobAreBoundedByItsSizeAndTheMost)
     EXPECT_LE(SharesFor(1u << 30, 1024, 3), 3u);
     EXPECT_GE(SharesFor(1u << 30, 1024, 3), 1u);
     EXPECT_LE(SharesFor(3 * 1024, 1024, 8), 3u);
+}
+
+// Sorted in parts and merged, the order is std::sort's, for any number of
+// parts against the items, runs of equal keys told apart by their place.
+TEST(RunShares, SortSharedGivesTheOrderOfOneSort)
+{
+    std::mt19937 random(11);
+    for (std::size_t count : {0u, 1u, 5u, 1000u, 40001u}) {
+        std::vector<std::pair<unsigned, std::size_t>> items;
+        for (std::size_t i = 0; i < count; ++i)
+            items.emplace_back(static_cast<unsigned>(random() % 97), i);
+        auto expected = items;
+        std::sort(expected.begin(), expected.end());
+        for (unsigned shares : {1u, 2u, 3u, 7u, 8u}) {
+            auto got = items;
+            SortShared(got, std::less<>(), shares);
+            EXPECT_EQ(got, expected) << count << " in " << shares;
+        }
+    }
 }
 
 }  // namespace

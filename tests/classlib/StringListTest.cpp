@@ -110,6 +110,34 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
     }
 
+    // Many thousand lines are sorted on a few threads: the list is the one
+    // that adding them a thousand at a time gives (each batch sorted alone).
+    V many;
+    for (int i = 0; i < 60000; ++i)
+        many.push_back(CodePageString(words[random() % std::size(words)]) + std::to_string(random() % 20000));
+    for (TDuplicates mode : {dupIgnore, dupAccept, dupError}) {
+        TStringList whole, batches;
+        for (TStringList* l : {&whole, &batches}) {
+            l->Duplicates = mode;
+            l->SetSorted(true);
+        }
+        bool wholeThrew = false, batchThrew = false;
+        try {
+            whole.AddStrings(V(many));
+        } catch (const EStringListError&) {
+            wholeThrew = true;
+        }
+        try {
+            for (std::size_t from = 0; from < many.size(); from += 1000)
+                batches.AddStrings(V(many.begin() + static_cast<std::ptrdiff_t>(from),
+                                     many.begin() + static_cast<std::ptrdiff_t>(std::min(many.size(), from + 1000))));
+        } catch (const EStringListError&) {
+            batchThrew = true;
+        }
+        EXPECT_EQ(wholeThrew, batchThrew) << mode;
+        EXPECT_EQ(Lines(whole), Lines(batches)) << mode;
+    }
+
     // SetText on a sorted list replaces the lines, sorted, first one wins.
     TStringList list;
     list.SetSorted(true);
