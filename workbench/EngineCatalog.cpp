@@ -2,6 +2,7 @@
 
 #include "classlib/Classes.h"
 #include "classlib/Files.h"
+#include "classlib/Parallel.h"
 #include "workbench/EngineData.h"
 
 namespace {
@@ -30,12 +31,21 @@ TEngineCatalog::~TEngineCatalog() = default;
 void TEngineCatalog::ListCustomEngines()
 {
     FCustomNames.clear();
-    // Without a copy of each line: the records may be a hundred thousand.
-    for (int i = 0; i < FRecords->Count(); ++i) {
-        const EngineLineView engine = ViewEngineLine(FRecords->StringRef(i));
-        if (!IsMarkerEngine(engine.name) && engine.type.find("Custom") != std::string_view::npos)
-            FCustomNames.emplace_back(engine.name);
-    }
+    // Without a copy of each line, and a part of the lines on each of a few
+    // threads: the records may be a hundred thousand.
+    const std::size_t count = std::size_t(FRecords->Count());
+    const unsigned shares = SharesFor(count, 8192, 8);
+    std::vector<std::vector<CodePageString>> parts(shares);
+    RunShares(shares, [&](unsigned share) {
+        for (std::size_t i = count * share / shares; i < count * (share + 1) / shares; ++i) {
+            const EngineLineView engine = ViewEngineLine(FRecords->StringRef(int(i)));
+            if (!IsMarkerEngine(engine.name) && engine.type.find("Custom") != std::string_view::npos)
+                parts[share].emplace_back(engine.name);
+        }
+    });
+    for (std::vector<CodePageString>& part : parts)
+        FCustomNames.insert(FCustomNames.end(), std::make_move_iterator(part.begin()),
+                            std::make_move_iterator(part.end()));
 }
 
 int TEngineCatalog::CustomNameIndex(const CodePageString& name) const

@@ -2,12 +2,16 @@
 // count, the catalog's custom rows and the Delete Engine command.
 #include "workbench/SubmitMain.h"
 
+#include <algorithm>
+#include <string_view>
 #include <utility>
+#include <vector>
 
 #include "classlib/BasicControls.h"
 #include "classlib/Files.h"
 #include "classlib/FlagScope.h"
 #include "classlib/ListView.h"
+#include "classlib/Parallel.h"
 #include "classlib/PageControl.h"
 #include "classlib/ProgressBar.h"
 #include "controls/Btchkbox.h"
@@ -36,35 +40,64 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     if (bar)
         bar->SetMax(EngineList->Count());
     TLoopPump pump;
-    // The count is read again on every turn: the messages processed below
-    // run other handlers.
+    // The texts of a batch of rows are made on a few threads from the lines
+    // (which lie all over the heap: reading them is most of the work), then
+    // the rows are added in order. A batch holds only until messages are let
+    // through: they run other handlers, which may change the list, so the
+    // rest of the batch is made again from the list as it is then. For the
+    // same reason the count is read again on every turn.
+    struct TRowTexts {
+        std::string_view Name;  // into the line, while the batch holds
+        bool Shown = false;     // a marker record has no row
+        CodePageString Caption;
+        std::vector<CodePageString> Cells;  // URL, Result, Date, Type
+    };
+    constexpr std::size_t BatchRows = 8192;
+    std::vector<TRowTexts> batch;
+    int batchFirst = 0;
+    auto makeBatch = [&](int first) {
+        const std::size_t count = std::min<std::size_t>(BatchRows, std::size_t(EngineList->Count() - first));
+        batch.assign(count, TRowTexts{});
+        batchFirst = first;
+        const unsigned shares = SharesFor(count, 1024, 8);
+        RunShares(shares, [&](unsigned share) {
+            for (std::size_t k = count * share / shares; k < count * (share + 1) / shares; ++k) {
+                const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
+                TRowTexts& texts = batch[k];
+                texts.Name = engine.name;
+                if (IsMarkerEngine(engine.name))
+                    continue;
+                texts.Shown = true;
+                texts.Caption.assign(engine.name);
+                texts.Cells.reserve(4);
+                texts.Cells.emplace_back(engine.url);
+                texts.Cells.emplace_back();
+                texts.Cells.emplace_back();
+                texts.Cells.emplace_back(engine.type);
+            }
+        });
+    };
     for (int i = 0; i < EngineList->Count(); ++i) {
-        // The lines of a large list lie all over the heap, in the order they
-        // were read, not in the list's: the line a few rows on is fetched
-        // while this one is worked on.
-        constexpr int Ahead = 8;
-        if (i + Ahead < EngineList->Count())
-            __builtin_prefetch(EngineList->StringRef(i + Ahead).data());
-        const EngineLineView engine = ViewEngineLine(EngineList->StringRef(i));
-        if (!IsMarkerEngine(engine.name)) {
+        if (batch.empty() || std::size_t(i - batchFirst) >= batch.size())
+            makeBatch(i);
+        TRowTexts& texts = batch[std::size_t(i - batchFirst)];
+        if (texts.Shown) {
             TListItem* row = rows->Add();
-            row->SetCaption(CodePageString(engine.name));
+            row->SetCaption(texts.Caption);
             row->SetImageIndex(-1);
-            std::vector<CodePageString> cells;  // URL, Result, Date, Type
-            cells.reserve(4);
-            cells.emplace_back(engine.url);
-            cells.emplace_back();
-            cells.emplace_back();
-            cells.emplace_back(engine.type);
-            row->SetSubItems(std::move(cells));
+            row->SetSubItems(std::move(texts.Cells));
         }
+        bool pumped = false;
         if (progress) {
-            progress->Progress(engine.name, i);
+            pumped = progress->Progress(texts.Name, i);
         } else if (pump.Due()) {
             if (bar)
                 bar->SetPosition(i);
             pump.Pump();
+            pumped = true;
         }
+        if (pumped)
+            batch.clear();
     }
     if (progress)
         progress->Finish();

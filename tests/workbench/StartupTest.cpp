@@ -202,6 +202,20 @@ TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
         const TStringList& list = *SubmitMain->EngineList;
         EXPECT_EQ(paints.LastName, SplitEngineLine(list.Strings(list.Count() - 1)).name);
         EXPECT_EQ(paints.LastCount, std::to_string(list.Count() - 1));
+        // Each row shows its record, in the list's order (the rows are made
+        // ahead of the messages let through, and made again after them).
+        TListItems& rows = *SubmitMain->ExListView2->Items();
+        for (int i = 0, row = 0; i < list.Count(); ++i) {
+            const EngineLine engine = SplitEngineLine(list.Strings(i));
+            if (IsMarkerEngine(engine.name))
+                continue;
+            ASSERT_LT(row, rows.Count());
+            const TListItem& item = *rows.Item(row++);
+            ASSERT_EQ(item.CaptionRef(), engine.name) << i;
+            EXPECT_EQ(item.SubItemRef(0), engine.url) << i;
+            EXPECT_EQ(item.SubItemRef(1), "") << i;
+            EXPECT_EQ(item.SubItemRef(3), engine.type) << i;
+        }
         // The load and the type filter walk 6,001 items between them; a round
         // of messages after each item would be thousands.
         EXPECT_GT(rounds, 0);
