@@ -1572,9 +1572,10 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
             return;
         }
         FlushText();
+        const TListControlStrings::Line& line = FItems->LineAt(index);
         FSyncing = true;
-        list->insertItem(index, ToQString(FItems->LineAt(index).text));
-        LineInserted(index, FItems->LineAt(index));
+        list->insertItem(index, ToQString(line.text));
+        LineInserted(index, line);
         FSyncing = false;
     };
     sink.changed = [this, list](int index) {

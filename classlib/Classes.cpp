@@ -937,10 +937,10 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     // keys keep most comparisons within one array instead of reaching into
     // every line.
     // A list of many thousand lines is keyed and sorted on a few threads.
-    const unsigned shares = SharesFor(added.size(), 16384, 8);
+    const unsigned shares = SharesFor(added.size(), 16384);
     std::vector<TSortKey> keys(added.size());
-    RunShares(shares, [&](unsigned share) {
-        for (std::size_t i = added.size() * share / shares; i < added.size() * (share + 1) / shares; ++i)
+    RunSharesOver(added.size(), shares, [&](unsigned, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i)
             keys[i] = SortKeyOf(added[i], i);
     });
     SortShared(

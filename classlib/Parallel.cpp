@@ -38,6 +38,14 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work)
             std::rethrow_exception(error);
 }
 
+void RunSharesOver(std::size_t count, unsigned shares,
+                   const std::function<void(unsigned share, std::size_t from, std::size_t to)>& work)
+{
+    RunShares(shares, [&](unsigned share) {
+        work(share, ShareStart(count, share, shares), ShareStart(count, share + 1, shares));
+    });
+}
+
 unsigned SharesFor(std::size_t size, std::size_t leastPerShare, unsigned most)
 {
     const unsigned processors = std::max(1u, std::thread::hardware_concurrency());

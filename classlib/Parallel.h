@@ -4,6 +4,7 @@
 #include <algorithm>
 #include <cstddef>
 #include <functional>
+#include <iterator>
 #include <vector>
 
 // Runs work(0) .. work(count - 1) side by side: share 0 on the calling
@@ -16,7 +17,28 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work);
 // How many shares a job of `size` takes when each share is worth its thread
 // only from `leastPerShare` on: at least one, at most the processors there are
 // and at most `most`.
-unsigned SharesFor(std::size_t size, std::size_t leastPerShare, unsigned most);
+constexpr unsigned MostShares = 8;
+unsigned SharesFor(std::size_t size, std::size_t leastPerShare, unsigned most = MostShares);
+
+// Where share `share` of `shares` consecutive parts of [0, count) starts;
+// share `shares` is count.
+inline std::size_t ShareStart(std::size_t count, unsigned share, unsigned shares)
+{
+    return count * share / shares;
+}
+
+// RunShares over [0, count) cut into `shares` consecutive parts: work(share,
+// from, to) for each.
+void RunSharesOver(std::size_t count, unsigned shares,
+                   const std::function<void(unsigned share, std::size_t from, std::size_t to)>& work);
+
+// The parts' items moved onto the end of target, part after part.
+template <typename T>
+void AppendParts(std::vector<T>& target, std::vector<std::vector<T>>& parts)
+{
+    for (std::vector<T>& part : parts)
+        target.insert(target.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
+}
 
 // Sorts items as std::sort would, a part of them on each of `shares` threads
 // and the parts then merged two by two, side by side. Where less leaves no
@@ -31,7 +53,7 @@ void SortShared(std::vector<T>& items, Less less, unsigned shares)
     const auto at = [&](std::vector<T>& v, std::size_t i) { return v.begin() + static_cast<std::ptrdiff_t>(i); };
     std::vector<std::size_t> bounds(shares + 1);
     for (unsigned share = 0; share <= shares; ++share)
-        bounds[share] = items.size() * share / shares;
+        bounds[share] = ShareStart(items.size(), share, shares);
     RunShares(shares, [&](unsigned share) { std::sort(at(items, bounds[share]), at(items, bounds[share + 1]), less); });
     std::vector<T> merged(items.size());
     while (bounds.size() > 2) {

@@ -34,18 +34,16 @@ void TEngineCatalog::ListCustomEngines()
     // Without a copy of each line, and a part of the lines on each of a few
     // threads: the records may be a hundred thousand.
     const std::size_t count = std::size_t(FRecords->Count());
-    const unsigned shares = SharesFor(count, 8192, 8);
+    const unsigned shares = SharesFor(count, 8192);
     std::vector<std::vector<CodePageString>> parts(shares);
-    RunShares(shares, [&](unsigned share) {
-        for (std::size_t i = count * share / shares; i < count * (share + 1) / shares; ++i) {
+    RunSharesOver(count, shares, [&](unsigned share, std::size_t from, std::size_t to) {
+        for (std::size_t i = from; i < to; ++i) {
             const EngineLineView engine = ViewEngineLine(FRecords->StringRef(int(i)));
             if (!IsMarkerEngine(engine.name) && engine.type.find("Custom") != std::string_view::npos)
                 parts[share].emplace_back(engine.name);
         }
     });
-    for (std::vector<CodePageString>& part : parts)
-        FCustomNames.insert(FCustomNames.end(), std::make_move_iterator(part.begin()),
-                            std::make_move_iterator(part.end()));
+    AppendParts(FCustomNames, parts);
 }
 
 int TEngineCatalog::CustomNameIndex(const CodePageString& name) const

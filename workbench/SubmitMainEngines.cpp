@@ -59,9 +59,8 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         const std::size_t count = std::min<std::size_t>(BatchRows, std::size_t(EngineList->Count() - first));
         batch.assign(count, TRowTexts{});
         batchFirst = first;
-        const unsigned shares = SharesFor(count, 1024, 8);
-        RunShares(shares, [&](unsigned share) {
-            for (std::size_t k = count * share / shares; k < count * (share + 1) / shares; ++k) {
+        RunSharesOver(count, SharesFor(count, 1024), [&](unsigned, std::size_t from, std::size_t to) {
+            for (std::size_t k = from; k < to; ++k) {
                 const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
                 TRowTexts& texts = batch[k];
                 texts.Name = engine.name;

@@ -47,6 +47,25 @@ TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
     EXPECT_EQ(ended, 5);
 }
 
+// The parts of a range follow one another and cover it, the empty ones too.
+TEST(RunShares, PartsOfARangeCoverItInOrder)
+{
+    for (std::size_t count : {0u, 1u, 5u, 1000u})
+        for (unsigned shares = 1; shares <= 8; ++shares) {
+            std::vector<std::pair<std::size_t, std::size_t>> parts(shares);
+            RunSharesOver(count, shares, [&](unsigned share, std::size_t from, std::size_t to) {
+                parts[share] = {from, to};
+            });
+            std::size_t next = 0;
+            for (const auto& [from, to] : parts) {
+                EXPECT_EQ(from, next) << count << " in " << shares;
+                EXPECT_LE(from, to);
+                next = to;
+            }
+            EXPECT_EQ(next, count) << count << " in " << shares;
+        }
+}
+
 TEST(RunShares, SharesForAJobAreBoundedByItsSizeAndTheMost)
 {
     EXPECT_EQ(SharesFor(0, 1024, 8), 1u);
