@@ -3,6 +3,7 @@
 #include "workbench/SubmitMain.h"
 
 #include <algorithm>
+#include <cstdint>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -42,10 +43,13 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     TLoopPump pump;
     // The texts of a batch of rows are made on a few threads from the lines
     // (which lie all over the heap: reading them is most of the work), then
-    // the rows are added in order. A batch holds only until messages are let
-    // through: they run other handlers, which may change the list, so the
-    // rest of the batch is made again from the list as it is then. For the
-    // same reason the count is read again on every turn.
+    // the rows are added in order. Messages let through run other handlers,
+    // which may change the list: a batch holds while the list's change count
+    // stays as it was when the batch was made, and the rest is made again
+    // from the list as it is otherwise. (Making it again after every turn of
+    // the loop would make the fill quadratic wherever turns come often, as
+    // on a slow or loaded machine.) For the same reason the count is read
+    // again on every turn.
     struct TRowTexts {
         std::string_view Name;  // into the line, while the batch holds
         bool Shown = false;     // a marker record has no row
@@ -55,10 +59,12 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     constexpr std::size_t BatchRows = 8192;
     std::vector<TRowTexts> batch;
     int batchFirst = 0;
+    std::uint64_t batchStamp = 0;
     auto makeBatch = [&](int first) {
         const std::size_t count = std::min<std::size_t>(BatchRows, std::size_t(EngineList->Count() - first));
         batch.assign(count, TRowTexts{});
         batchFirst = first;
+        batchStamp = EngineList->ChangeCount();
         RunSharesOver(count, SharesFor(count, 1024), [&](unsigned, std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
                 const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
@@ -77,7 +83,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         });
     };
     for (int i = 0; i < EngineList->Count(); ++i) {
-        if (batch.empty() || std::size_t(i - batchFirst) >= batch.size())
+        if (batch.empty() || std::size_t(i - batchFirst) >= batch.size() || EngineList->ChangeCount() != batchStamp)
             makeBatch(i);
         TRowTexts& texts = batch[std::size_t(i - batchFirst)];
         if (texts.Shown) {
@@ -86,17 +92,13 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
             row->SetImageIndex(-1);
             row->SetSubItems(std::move(texts.Cells));
         }
-        bool pumped = false;
         if (progress) {
-            pumped = progress->Progress(texts.Name, i);
+            progress->Progress(texts.Name, i);
         } else if (pump.Due()) {
             if (bar)
                 bar->SetPosition(i);
             pump.Pump();
-            pumped = true;
         }
-        if (pumped)
-            batch.clear();
     }
     if (progress)
         progress->Finish();

@@ -180,11 +180,22 @@ TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
     GetHooks().tickCount = [&] { return ++now; };
     TWaitPaints paints(now);
     qApp->installEventFilter(&paints);
-    // Handled once in every round of messages, however many there are.
+    // Handled once in every round of messages, however many there are. Once
+    // the rows are being made, it takes a line well ahead of them out of the
+    // records, as a handler may: the rows made after it follow the list.
     int rounds = 0;
+    int deleted = -1;
     HWND probe = 0;
     probe = AllocateHWnd([&](TMessage&) {
         ++rounds;
+        if (deleted < 0 && SubmitMain && SubmitMain->EngineList) {
+            const int made = SubmitMain->ExListView2->Items()->Count();
+            TStringList& list = *SubmitMain->EngineList;
+            if (made > 0 && made + 1000 < list.Count()) {
+                deleted = made + 500;
+                list.Delete(deleted);
+            }
+        }
         PostMessage(probe, WM_USER, 0, 0);
     });
     PostMessage(probe, WM_USER, 0, 0);
@@ -193,7 +204,8 @@ TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
         DeallocateHWnd(probe);
         qApp->removeEventFilter(&paints);
 
-        ASSERT_EQ(SubmitMain->ExListView2->Items()->Count(), Records + 1);  // and the custom engine
+        ASSERT_GE(deleted, 0);
+        ASSERT_EQ(SubmitMain->ExListView2->Items()->Count(), Records);  // one taken out, the custom engine added
         ASSERT_GE(paints.At.size(), 2u);
         unsigned largestGap = 0;
         for (std::size_t i = 1; i < paints.At.size(); ++i)
@@ -203,7 +215,8 @@ TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
         EXPECT_EQ(paints.LastName, SplitEngineLine(list.Strings(list.Count() - 1)).name);
         EXPECT_EQ(paints.LastCount, std::to_string(list.Count() - 1));
         // Each row shows its record, in the list's order (the rows are made
-        // ahead of the messages let through, and made again after them).
+        // ahead of the messages let through, and made again when the lines
+        // changed under them).
         TListItems& rows = *SubmitMain->ExListView2->Items();
         for (int i = 0, row = 0; i < list.Count(); ++i) {
             const EngineLine engine = SplitEngineLine(list.Strings(i));
