@@ -40,103 +40,84 @@ namespace {
     throw EListError("List index out of bounds (" + IntToStr(index) + ")");
 }
 
-const CodePageString& EmptyString()
-{
-    static const CodePageString empty;
-    return empty;
-}
-
 }  // namespace
 
 // --- sub-items --------------------------------------------------------------------------------------
 
-void TListSubItems::Touched()
+void TListSubItems::Replace(const std::vector<std::string_view>& texts)
 {
+    // Packed before the old block goes: the views may point into it.
+    Replace(TPackedStrings(texts));
+}
+
+void TListSubItems::Replace(TPackedStrings texts)
+{
+    Changing();
+    FItem->FSubTexts = std::move(texts);
+    Changed();
     FItem->RowChanged(ctText);
-}
-
-std::vector<CodePageString>& TListSubItems::Lines()
-{
-    return FItem->FSubTexts;
-}
-
-const std::vector<CodePageString>& TListSubItems::Lines() const
-{
-    return FItem->FSubTexts;
 }
 
 int TListSubItems::Count() const
 {
-    return int(Lines().size());
+    return FItem->FSubTexts.Count();
 }
 
 CodePageString TListSubItems::Get(int index) const
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    return Lines()[size_t(index)];
+    return CodePageString(FItem->FSubTexts.Text(index));
 }
 
-const CodePageString& TListSubItems::StringRef(int index) const
+std::string_view TListSubItems::StringRef(int index) const
 {
-    if (index < 0 || index >= Count())
-        return EmptyString();
-    return Lines()[size_t(index)];
+    return FItem->FSubTexts.Text(index);
 }
 
 void TListSubItems::Put(int index, const CodePageString& s)
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    Changing();
-    Lines()[size_t(index)] = s;
-    Changed();
-    Touched();
+    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
+    texts[size_t(index)] = s;
+    Replace(texts);
 }
 
 void TListSubItems::Insert(int index, const CodePageString& s)
 {
     if (index < 0 || index > Count())
         ListIndexError(index);
-    // A row's sub-items are mostly added one by one, one for each column
-    // after the first: room for them all comes with the first.
-    if (Lines().capacity() == 0)
-        Lines().reserve(std::size_t(std::max(1, FItem->ListView()->Columns()->Count() - 1)));
-    Changing();
-    Lines().insert(Lines().begin() + index, s);
-    Changed();
-    Touched();
+    if (index == Count()) {
+        Replace(FItem->FSubTexts.Appended(s));
+        return;
+    }
+    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
+    texts.insert(texts.begin() + index, s);
+    Replace(texts);
 }
 
 void TListSubItems::Delete(int index)
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    Changing();
-    Lines().erase(Lines().begin() + index);
-    Changed();
-    Touched();
+    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
+    texts.erase(texts.begin() + index);
+    Replace(texts);
 }
 
 void TListSubItems::Clear()
 {
-    if (Lines().empty())
+    if (Count() == 0)
         return;
-    Changing();
-    Lines().clear();
-    Changed();
-    Touched();
+    Replace(TPackedStrings());
 }
 
 void TListSubItems::AddLines(std::vector<CodePageString> lines, std::vector<TObject*>)
 {
-    Changing();
-    if (Lines().empty())
-        Lines() = std::move(lines);
-    else
-        Lines().insert(Lines().end(), std::make_move_iterator(lines.begin()), std::make_move_iterator(lines.end()));
-    Changed();
-    Touched();
+    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
+    texts.insert(texts.end(), lines.begin(), lines.end());
+    Replace(texts);
 }
 
 // --- items ------------------------------------------------------------------------------------------
@@ -237,24 +218,21 @@ TStrings* TListItem::SubItems()
     return FSubItems.get();
 }
 
-const CodePageString& TListItem::SubItemRef(int index) const
+std::string_view TListItem::SubItemRef(int index) const
 {
-    if (index < 0 || index >= int(FSubTexts.size()))
-        return EmptyString();
-    return FSubTexts[size_t(index)];
+    return FSubTexts.Text(index);
 }
 
-void TListItem::SetSubItems(std::vector<CodePageString> texts)
+void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
+{
+    SetSubItems(TPackedStrings(texts));
+}
+
+void TListItem::SetSubItems(TPackedStrings texts)
 {
     if (FSubItems) {
-        // The sub-item list tells its handlers, once.
-        struct TUpdating {
-            TStrings& List;
-            explicit TUpdating(TStrings& list) : List(list) { List.BeginUpdate(); }
-            ~TUpdating() { List.EndUpdate(); }
-        } updating(*FSubItems);
-        FSubItems->Clear();
-        FSubItems->AddStrings(std::move(texts));
+        // Through the sub-item list, which tells its handlers.
+        FSubItems->Replace(texts.Views());
         return;
     }
     FSubTexts = std::move(texts);
@@ -1102,7 +1080,7 @@ CodePageString TListView::CellAccessibleText(int row, int column) const
     if (row < 0 || row >= FItems->Count())
         return CodePageString();
     const TListItem* item = FItems->Item(row);
-    return column == 0 ? item->CaptionRef() : item->SubItemRef(column - 1);
+    return CodePageString(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
 }
 
 std::vector<CodePageString> TListView::CellAccessibleActions(int row, int column) const
@@ -1543,7 +1521,7 @@ void TListView::ApplyColumnWidth(TListColumn* column)
         width = 0;
         for (int i = 0; i < FItems->Count(); ++i) {
             TListItem* item = FItems->Item(i);
-            const CodePageString& s = index == 0 ? item->CaptionRef() : item->SubItemRef(index - 1);
+            const std::string_view s = index == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(index - 1);
             width = std::max(width, fm.horizontalAdvance(ToQString(s)));
         }
         width += 12;

@@ -14,11 +14,13 @@
 #include <cstdint>
 #include <functional>
 #include <memory>
+#include <string_view>
 #include <vector>
 
 #include "classlib/Classes.h"
 #include "classlib/Controls.h"
 #include "classlib/ImgList.h"
+#include "classlib/PackedStrings.h"
 
 class TListView;
 class TListItems;
@@ -40,8 +42,9 @@ public:
     void Insert(int index, const CodePageString& s) override;
     void Delete(int index) override;
     void Clear() override;
-    // Reference to a line, without a copy; an empty string when out of range.
-    const CodePageString& StringRef(int index) const;
+    // A line without a copy; empty when out of range. The view holds until
+    // the row's sub-items change.
+    std::string_view StringRef(int index) const;
 
 protected:
     CodePageString Get(int index) const override;
@@ -49,9 +52,10 @@ protected:
     void AddLines(std::vector<CodePageString> lines, std::vector<TObject*> objects) override;
 
 private:
-    void Touched();
-    std::vector<CodePageString>& Lines();
-    const std::vector<CodePageString>& Lines() const;
+    friend class TListItem;
+    // Puts texts in place of the lines, and tells the list and the row.
+    void Replace(const std::vector<std::string_view>& texts);
+    void Replace(TPackedStrings texts);
     TListItem* FItem;
 };
 
@@ -73,12 +77,14 @@ public:
     const CodePageString& CaptionRef() const { return FCaption; }
     void SetCaption(const CodePageString& caption);
     TStrings* SubItems();
-    // Sub-item index without a copy; an empty string when there is none.
-    const CodePageString& SubItemRef(int index) const;
+    // Sub-item index without a copy; empty when there is none. The view
+    // holds until the row's sub-items change.
+    std::string_view SubItemRef(int index) const;
     // Puts texts in place of every sub-item, as SubItems()->Clear() and
     // AddStrings(texts) in one update would; a row filled this way costs no
     // sub-item list until SubItems() is asked for.
-    void SetSubItems(std::vector<CodePageString> texts);
+    void SetSubItems(const std::vector<CodePageString>& texts);
+    void SetSubItems(TPackedStrings texts);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int index);
     int StateIndex() const { return FStateIndex; }
@@ -114,14 +120,15 @@ private:
 
     TListItems* FOwner;
     int FIndex = 0;
-    CodePageString FCaption;
-    std::vector<CodePageString> FSubTexts;
-    // Made on the first SubItems(): most rows of a large list never need one.
-    std::unique_ptr<TListSubItems> FSubItems;
     int FImageIndex = -1;
     int FStateIndex = -1;
     int FIndent = 0;
     bool FChecked = false;
+    CodePageString FCaption;
+    // One block for all the texts: a large list holds many rows.
+    TPackedStrings FSubTexts;
+    // Made on the first SubItems(): most rows of a large list never need one.
+    std::unique_ptr<TListSubItems> FSubItems;
     void* FData = nullptr;
     std::unique_ptr<std::vector<int>> FSubImages;
 };

@@ -333,7 +333,7 @@ void SaveToDelimitedFile(TExListView& list, const CodePageString& fileName)
         TStrings* subItems = item->SubItems();
         const int cells = std::min(subItems->Count(), columns->Count());
         for (int j = 0; j < cells; ++j)
-            row.push_back(item->SubItemRef(j));
+            row.emplace_back(item->SubItemRef(j));
         table.Rows.push_back(std::move(row));
     }
     WriteFileAtomic(fileName, FormatDelimitedText(table, list.Delimiter, list.SaveHeader()));

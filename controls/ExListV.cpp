@@ -504,7 +504,7 @@ CodePageString TExListView::CellText(int column, int row) const
     if (row < 0 || row >= Items()->Count() || column < 0)
         return CodePageString();
     const TListItem* item = Items()->Item(row);
-    return column == 0 ? item->Caption() : item->SubItemRef(column - 1);
+    return CodePageString(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
 }
 
 void TExListView::SetCellText(int column, int row, const CodePageString& text)
@@ -1109,9 +1109,10 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
     int result = 0;
     if (format.Style == ssCustom) {
         result = 1;
-        auto text = [&](int row) -> const CodePageString& {
+        auto text = [&](int row) {
             const TListItem* item = Items()->Item(row);
-            return FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem);
+            return CodePageString(FSortedSubItem < 0 ? std::string_view(item->CaptionRef())
+                                                     : item->SubItemRef(FSortedSubItem));
         };
         FireEvent(OnCustomCompare, this, FSortedSubItem, text(a), text(b), result);
     } else if (format.Style == ssRaw) {
@@ -1405,7 +1406,7 @@ void TExListView::DrawDetail(TCanvas* canvas, TListItem* item, const TRect& rect
     }
     box.Left += FDetailView.Indent();
     const int column = FDetailView.Column();
-    const CodePageString text = column == 0 ? item->Caption() : item->SubItemRef(column - 1);
+    const CodePageString text(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
     canvas->Brush()->SetStyle(bsClear);
     if (IsMarkupText(text)) {
         TMarkupContext context;

@@ -1,6 +1,6 @@
 #include "platform/QtText.h"
 
-QString ToQString(const std::string& bytes)
+QString ToQString(std::string_view bytes)
 {
     QString out;
     out.resize(qsizetype(bytes.size()));

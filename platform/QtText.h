@@ -9,9 +9,10 @@
 #include <QString>
 
 #include <string>
+#include <string_view>
 
 #include "platform/CodePage.h"
 
-QString ToQString(const std::string& bytes);
+QString ToQString(std::string_view bytes);
 // Characters outside 1252 become '?'.
 std::string FromQString(const QString& text);

@@ -25,7 +25,7 @@
 namespace {
 
 // The Type column of an engine row (sub-item 3), without a copy.
-const CodePageString& RowType(const TListItem& row)
+std::string_view RowType(const TListItem& row)
 {
     return row.SubItemRef(3);
 }
@@ -54,7 +54,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         std::string_view Name;  // into the line, while the batch holds
         bool Shown = false;     // a marker record has no row
         CodePageString Caption;
-        std::vector<CodePageString> Cells;  // URL, Result, Date, Type
+        TPackedStrings Cells;  // URL, Result, Date, Type
     };
     constexpr std::size_t BatchRows = 8192;
     std::vector<TRowTexts> batch;
@@ -74,11 +74,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
                     continue;
                 texts.Shown = true;
                 texts.Caption.assign(engine.name);
-                texts.Cells.reserve(4);
-                texts.Cells.emplace_back(engine.url);
-                texts.Cells.emplace_back();
-                texts.Cells.emplace_back();
-                texts.Cells.emplace_back(engine.type);
+                texts.Cells = TPackedStrings({engine.url, {}, {}, engine.type});
             }
         });
     };
@@ -166,7 +162,7 @@ void TSubmitMain::RunFilterPass(int senderValue)
     // are processed may delete one.
     for (int i = 0; i < rows->Count(); ++i) {
         TListItem* row = rows->Item(i);
-        const FilteredRow filtered = FilterEngineRow({RowType(*row), row->Checked()}, sender, checks, error);
+        const FilteredRow filtered = FilterEngineRow({CodePageString(RowType(*row)), row->Checked()}, sender, checks, error);
         if (row->Checked() != filtered.checked)
             row->SetChecked(filtered.checked);
         total += filtered.sites;
@@ -285,7 +281,7 @@ void TSubmitMain::DeleteEngine1Click(TObject*)
             return;
         }
         const CodePageString name = row->Caption();
-        const CodePageString type = RowType(*row);
+        const CodePageString type(RowType(*row));
         const CodePageString url = row->SubItems()->Strings(0);
 
         if (type.find("Custom->") != CodePageString::npos) {

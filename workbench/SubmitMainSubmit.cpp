@@ -51,8 +51,8 @@ constexpr int SubmitRestGlyph = 6;
 // together there); "" when the engine is not in the list. Two records may
 // share a name: the one that also has the row's type and address is the
 // row's, else the first of the name.
-CodePageString EngineRecordOf(const TStringList& engines, const CodePageString& name, const CodePageString& type,
-                          const CodePageString& url)
+CodePageString EngineRecordOf(const TStringList& engines, const CodePageString& name, std::string_view type,
+                              std::string_view url)
 {
     const CodePageString key = name + "=";
     const auto isRows = [&](const CodePageString& line) {
@@ -349,7 +349,7 @@ bool TSubmitMain::BuildSubmissionList()
     for (FBuildRow = 0; FBuildRow < rows->Count(); ++FBuildRow) {
         TListItem* row = rows->Item(FBuildRow);
         if (row->Checked()) {
-            const CodePageString& type = row->SubItemRef(TypeColumn);
+            const std::string_view type = row->SubItemRef(TypeColumn);
             std::optional<CodePageString> malformed;  // a malformed batch count counts as one site
             const long long sites = SitesOfType(type, malformed);
             const std::size_t entry = FRun->AddEntry(

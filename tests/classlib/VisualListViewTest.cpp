@@ -4,6 +4,9 @@
 #include <QAbstractItemView>
 #include <QApplication>
 
+#include <functional>
+#include <vector>
+
 
 #include "classlib/Forms.h"
 #include "classlib/ListView.h"
@@ -64,6 +67,51 @@ TEST_F(ListFixture, ItemsShowTheirCaptionAndSubItemsAsCells)
     EXPECT_EQ(list->Items()->Item(0)->Index(), 0);
     EXPECT_EQ(list->Items()->Item(0)->Caption(), "Beta");
     EXPECT_THROW(list->Items()->Item(1), EListError);
+}
+
+// Every edit through a row's sub-item list keeps the other texts as they
+// were, empty and long ones among them, and the model shows the result.
+TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
+{
+    auto* view = dynamic_cast<QAbstractItemView*>(WindowOf(list));
+    QAbstractItemModel* model = view->model();
+    TListItem* row = AddRow("Row", {"first", "", "third"});
+    TStrings* cells = row->SubItems();
+    std::vector<CodePageString> expected = {"first", "", "third"};
+    const CodePageString longText(5000, 'x');
+    struct Step {
+        const char* what;
+        std::function<void()> edit;
+        std::function<void()> same;
+    };
+    const std::vector<Step> steps = {
+        {"insert at the front", [&] { cells->Insert(0, "zero"); }, [&] { expected.insert(expected.begin(), "zero"); }},
+        {"insert in the middle", [&] { cells->Insert(2, longText); },
+         [&] { expected.insert(expected.begin() + 2, longText); }},
+        {"put an empty text", [&] { cells->SetStrings(0, ""); }, [&] { expected[0] = ""; }},
+        {"put a row's own text", [&] { cells->SetStrings(1, CodePageString(row->SubItemRef(4))); },
+         [&] { expected[1] = expected[4]; }},
+        {"delete the last", [&] { cells->Delete(cells->Count() - 1); }, [&] { expected.pop_back(); }},
+        {"delete the first", [&] { cells->Delete(0); }, [&] { expected.erase(expected.begin()); }},
+        {"add after", [&] { cells->AddStrings(std::vector<CodePageString>{"a", "", "b"}); },
+         [&] { expected.insert(expected.end(), {"a", "", "b"}); }},
+        {"clear", [&] { cells->Clear(); }, [&] { expected.clear(); }},
+        {"add to none", [&] { cells->Add("again"); }, [&] { expected.push_back("again"); }},
+    };
+    for (const Step& step : steps) {
+        SCOPED_TRACE(step.what);
+        step.edit();
+        step.same();
+        ASSERT_EQ(cells->Count(), int(expected.size()));
+        for (int i = 0; i < cells->Count(); ++i) {
+            EXPECT_EQ(cells->Strings(i), expected[size_t(i)]) << i;
+            EXPECT_EQ(row->SubItemRef(i), expected[size_t(i)]) << i;
+        }
+        EXPECT_EQ(row->SubItemRef(cells->Count()), "");
+        EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), expected.empty() ? "" : expected[0]);
+    }
+    EXPECT_THROW(cells->Delete(cells->Count()), EListError);
+    EXPECT_THROW(cells->Insert(cells->Count() + 1, "past the end"), EListError);
 }
 
 // Sub-items put in at once and sub-items changed through the row's list are

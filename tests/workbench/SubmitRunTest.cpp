@@ -103,7 +103,7 @@ TEST_F(SubmitRunFixture, EveryReplyKindGivesItsRowAndCounter)
         SCOPED_TRACE(cases[i].kind);
         TListItem* row = RowOf(EngineName(i));
         ASSERT_NE(row, nullptr);
-        const std::string result = row->SubItemRef(1);
+        const std::string result(row->SubItemRef(1));
         if (cases[i].result)
             EXPECT_EQ(result, cases[i].result);
         else
