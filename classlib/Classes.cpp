@@ -1006,10 +1006,15 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     }
 
     keys = {};
-    std::vector<Item> fresh;
-    fresh.reserve(order.size());
-    for (std::size_t i : order)
-        fresh.push_back(Item{std::move(added[i]), i < objects.size() ? objects[i] : nullptr});
+    // The lines are gathered in their order on a few threads too: each one
+    // read lies wherever the heap put it.
+    std::vector<Item> fresh(order.size());
+    RunSharesOver(order.size(), SharesFor(order.size(), 65536), [&](unsigned, std::size_t from, std::size_t to) {
+        for (std::size_t k = from; k < to; ++k) {
+            const std::size_t i = order[k];
+            fresh[k] = Item{std::move(added[i]), i < objects.size() ? objects[i] : nullptr};
+        }
+    });
     if (!fresh.empty() && FItems.empty()) {
         Changing();
         FItems.swap(fresh);

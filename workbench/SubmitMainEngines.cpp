@@ -89,7 +89,9 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
             row->SetSubItems(std::move(texts.Cells));
         }
         if (progress) {
-            progress->Progress(texts.Name, i);
+            // The caption was made in the batch, next to this place: the
+            // name in the line lies wherever the heap put the line.
+            progress->Progress(texts.Shown ? std::string_view(texts.Caption) : texts.Name, i);
         } else if (pump.Due()) {
             if (bar)
                 bar->SetPosition(i);
