@@ -399,8 +399,14 @@ TListItem* TListItems::Item(int index) const
 
 void TListItems::Renumber(int from)
 {
-    for (int i = std::max(0, from); i < Count(); ++i)
-        FItems[size_t(i)]->FIndex = i;
+    // After a sort the rows lie out of order in memory: each is asked for
+    // a few rows ahead of its turn.
+    constexpr size_t Ahead = 8;
+    for (size_t i = size_t(std::max(0, from)); i < FItems.size(); ++i) {
+        if (i + Ahead < FItems.size())
+            __builtin_prefetch(FItems[i + Ahead].get(), 1);
+        FItems[i]->FIndex = int(i);
+    }
 }
 
 void TListItems::RefuseWhileSorting() const

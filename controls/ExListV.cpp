@@ -1031,15 +1031,16 @@ void TExListView::SortItems()
     FSortKeys.assign(size_t(count), TSortKey{});
     FKeyFormat = TSortFormat{};
     ++FKeyGeneration;
-    size_t bytes = 0;
-    for (int i = 0; i < count; ++i) {
-        const TListItem* item = items->Item(i);
-        bytes += (FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem)).size();
-    }
+    // One pass over the rows, which may lie anywhere in memory (a list
+    // sorted before holds them out of their order of making): the arena
+    // grows as it must, and is copied far more cheaply than the rows are
+    // reached a second time.
     FSortArena.clear();
-    FSortArena.reserve(bytes);
     std::vector<size_t> starts(size_t(count) + 1);
+    constexpr int Ahead = 8;
     for (int i = 0; i < count; ++i) {
+        if (i + Ahead < count)
+            __builtin_prefetch(items->Item(i + Ahead));
         const TListItem* item = items->Item(i);
         starts[size_t(i)] = FSortArena.size();
         FSortArena += FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem);
@@ -1125,9 +1126,11 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
             FKeyFormat = format;
             ++FKeyGeneration;
         }
-        auto key = [&](int row, std::string_view text) -> const TSortKey& {
+        // The text is read only for a key not made yet.
+        auto key = [&](int row) -> const TSortKey& {
             TSortKey& k = FSortKeys[size_t(row)];
             if (k.Generation != FKeyGeneration) {
+                const std::string_view text = FSortTexts[size_t(row)];
                 k.Generation = FKeyGeneration;
                 if (IsNumericStyle(format.Style)) {
                     k.IsNumber = SortNumber(text, format, FSortSettings, k.Value);
@@ -1138,8 +1141,8 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
             }
             return k;
         };
-        const TSortKey& k1 = key(a, FSortTexts[size_t(a)]);
-        const TSortKey& k2 = key(b, FSortTexts[size_t(b)]);
+        const TSortKey& k1 = key(a);
+        const TSortKey& k2 = key(b);
         if (k1.IsNumber && k2.IsNumber)
             result = k1.Value > k2.Value ? 1 : k1.Value < k2.Value ? -1 : 0;
     } else if ((format.Style == ssText || format.Style == ssTextCase) && ea.Key != eb.Key) {
