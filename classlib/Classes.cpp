@@ -966,7 +966,6 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
                CompareText(added[keys[a].Index], added[keys[b].Index]) == 0;
     };
 
-    std::vector<Item> merged;
     bool duplicateFound = false;
     if (Duplicates == dupAccept) {
         // One by one, each line goes before the equal ones already there:
@@ -1008,7 +1007,11 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     keys = {};
     // The lines are gathered in their order on a few threads too: each one
     // read lies wherever the heap put it.
-    std::vector<Item> fresh(order.size());
+    // Room for a few more lines behind them: a handful merged in later (the
+    // custom engines into the database) then fits without a new array.
+    std::vector<Item> fresh;
+    fresh.reserve(order.size() + order.size() / 64);
+    fresh.resize(order.size());
     RunSharesOver(order.size(), SharesFor(order.size(), 65536), [&](unsigned, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             const std::size_t i = order[k];
@@ -1020,13 +1023,23 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
         FItems.swap(fresh);
         Changed();
     } else if (!fresh.empty()) {
-        merged.reserve(FItems.size() + fresh.size());
-        // std::merge takes from the first range on ties: new lines first.
-        std::merge(std::make_move_iterator(fresh.begin()), std::make_move_iterator(fresh.end()),
-                   std::make_move_iterator(FItems.begin()), std::make_move_iterator(FItems.end()),
-                   std::back_inserter(merged), less);
+        // Merged in place from the back, into room made at the end: only the
+        // lines behind the first new one move, and a long list is not copied
+        // whole into a new array. Of equal lines the new ones go first.
+        const std::size_t old = FItems.size();
+        // What may fail comes before the list changes; the array grows as
+        // push_back would grow it.
+        if (FItems.capacity() < old + fresh.size())
+            FItems.reserve(std::max(old + fresh.size(), 2 * FItems.capacity()));
         Changing();
-        FItems.swap(merged);
+        FItems.resize(old + fresh.size());
+        std::size_t i = old, j = fresh.size(), out = FItems.size();
+        while (j > 0) {
+            if (i > 0 && !less(FItems[i - 1], fresh[j - 1]))
+                FItems[--out] = std::move(FItems[--i]);
+            else
+                FItems[--out] = std::move(fresh[--j]);
+        }
         Changed();
     }
     if (duplicateFound)
