@@ -2,7 +2,9 @@
 // as a whole process against Debian's wget fetching the same site once, page
 // by page (--recursive --level=inf --no-parent -e robots=off: one GET per
 // page, as the spider sends; --spider would send a HEAD and a GET for each),
-// in interleaved rounds. The pages are files served by Debian's lighttpd,
+// in interleaved rounds, and against wget fetching each page over a
+// connection of its own, as the spider does (--no-http-keep-alive). The
+// pages are files served by Debian's lighttpd,
 // which the benchmark starts on 127.0.0.1 for the rounds.
 //
 //   bench_spider_site [rounds]     default 7 rounds after one warm-up round
@@ -271,55 +273,74 @@ int main(int argc, char** argv)
         ::usleep(50000);
     }
 
-    const fs::path wgetFolder = scratch / "wget";
     const bench::TSide tenvarel{"Tenvarel", {"env", "QT_QPA_PLATFORM=offscreen", bench::SelfPath("bench_spider_site"),
                                              "--crawl", install.string(), start}};
-    const bench::TSide wget{"wget", {"wget", "--recursive", "--level=inf", "--no-parent", "-e", "robots=off", "-q",
-                                     "--directory-prefix", wgetFolder.string(), start}};
-
-    // Each run's pages are counted before the next run starts: the projects
-    // Tenvarel saved, the files wget wrote.
-    std::vector<std::size_t> oursPages, theirsPages;
+    // wget as it comes fetches the whole site over one kept-alive
+    // connection; the spider sends each request on a connection of its own
+    // (HTTP/1.0, as the program's HTTP client speaks). The second peer is
+    // wget doing that same work.
+    const std::vector<std::string> wgetCrawl = {"wget", "--recursive", "--level=inf", "--no-parent", "-e", "robots=off",
+                                                "-q"};
+    struct TPeer {
+        const char* Title;
+        std::vector<std::string> Extra;
+    };
+    const TPeer peers[] = {
+        {"against wget -r (one kept-alive connection for the whole site)", {}},
+        {"against wget -r --no-http-keep-alive (a connection per page, as the spider)", {"--no-http-keep-alive"}},
+    };
     int sessionFolders = 0;
-    options.Setup = [&] {
-        ResetProjects(install, pristineList);
-        ++sessionFolders;
-        std::error_code ignored;
-        fs::rename(wgetFolder, scratch / ("wget-" + std::to_string(sessionFolders)), ignored);
-    };
-    options.AfterRun = [&](bool sideA, int round) {
-        if (round < 0)
-            return;
-        if (sideA)
-            oursPages.push_back(CountFiles(install / "data" / "session") - 1);  // less the list itself
-        else
-            theirsPages.push_back(CountFiles(wgetFolder));
-    };
-    bench::TPairResult result;
-    if (!bench::RunPair(tenvarel, wget, options, result, error)) {
-        std::fprintf(stderr, "rounds stopped: %s\n", error.c_str());
-        fs::remove_all(scratch);
-        return 1;
-    }
-    bench::PrintPair(tenvarel, wget, result);
+    for (const TPeer& peer : peers) {
+        std::printf("\n%s\n", peer.Title);
+        const fs::path wgetFolder = scratch / "wget";
+        bench::TSide wget{"wget", wgetCrawl};
+        wget.Args.insert(wget.Args.end(), peer.Extra.begin(), peer.Extra.end());
+        wget.Args.insert(wget.Args.end(), {"--directory-prefix", wgetFolder.string(), start});
 
-    std::vector<double> oursPerPage, theirsPerPage, ratio;
-    for (std::size_t i = 0; i < result.A.size(); ++i) {
-        const std::string& out = result.A[i].Out;
-        if (out.find("spider done: Done. ") == std::string::npos) {
-            std::fprintf(stderr, "Tenvarel's run %zu did not finish its crawl:\n%s", i + 1, out.c_str());
+        // Each run's pages are counted before the next run starts: the
+        // projects Tenvarel saved, the files wget wrote.
+        std::vector<std::size_t> oursPages, theirsPages;
+        options.Setup = [&] {
+            ResetProjects(install, pristineList);
+            ++sessionFolders;
+            std::error_code ignored;
+            fs::rename(wgetFolder, scratch / ("wget-" + std::to_string(sessionFolders)), ignored);
+        };
+        options.AfterRun = [&](bool sideA, int round) {
+            if (round < 0)
+                return;
+            if (sideA)
+                oursPages.push_back(CountFiles(install / "data" / "session") - 1);  // less the list itself
+            else
+                theirsPages.push_back(CountFiles(wgetFolder));
+        };
+        bench::TPairResult result;
+        if (!bench::RunPair(tenvarel, wget, options, result, error)) {
+            std::fprintf(stderr, "rounds stopped: %s\n", error.c_str());
             fs::remove_all(scratch);
             return 1;
         }
-        oursPerPage.push_back(result.A[i].WallSeconds / double(std::max<std::size_t>(1, oursPages[i])));
-        theirsPerPage.push_back(result.B[i].WallSeconds / double(std::max<std::size_t>(1, theirsPages[i])));
-        ratio.push_back(oursPerPage.back() / theirsPerPage.back());
+        bench::PrintPair(tenvarel, wget, result);
+
+        std::vector<double> oursPerPage, theirsPerPage, ratio;
+        for (std::size_t i = 0; i < result.A.size(); ++i) {
+            const std::string& out = result.A[i].Out;
+            if (out.find("spider done: Done. ") == std::string::npos) {
+                std::fprintf(stderr, "Tenvarel's run %zu did not finish its crawl:\n%s", i + 1, out.c_str());
+                fs::remove_all(scratch);
+                return 1;
+            }
+            oursPerPage.push_back(result.A[i].WallSeconds / double(std::max<std::size_t>(1, oursPages[i])));
+            theirsPerPage.push_back(result.B[i].WallSeconds / double(std::max<std::size_t>(1, theirsPages[i])));
+            ratio.push_back(oursPerPage.back() / theirsPerPage.back());
+        }
+        std::printf("\npages per run: Tenvarel saved %zu projects, wget wrote %zu files\n",
+                    oursPages.empty() ? 0 : oursPages.back(), theirsPages.empty() ? 0 : theirsPages.back());
+        PrintStat("Tenvarel seconds per page (whole process)", oursPerPage, "s");
+        PrintStat("wget seconds per page (whole process)", theirsPerPage, "s");
+        PrintStat("ratio Tenvarel / wget (target <= 1.5)", ratio, "");
+        std::fflush(stdout);
     }
-    std::printf("\npages per run: Tenvarel saved %zu projects, wget wrote %zu files\n",
-                oursPages.empty() ? 0 : oursPages.back(), theirsPages.empty() ? 0 : theirsPages.back());
-    PrintStat("Tenvarel seconds per page (whole process)", oursPerPage, "s");
-    PrintStat("wget seconds per page (whole process)", theirsPerPage, "s");
-    PrintStat("ratio Tenvarel / wget (target <= 1.5)", ratio, "");
     std::fflush(stdout);
     fs::remove_all(scratch);
     return 0;
