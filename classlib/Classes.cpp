@@ -1005,13 +1005,13 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     }
 
     keys = {};
-    // The lines are gathered in their order on a few threads too: each one
-    // read lies wherever the heap put it.
     // Room for a few more lines behind them: a handful merged in later (the
     // custom engines into the database) then fits without a new array.
     std::vector<Item> fresh;
     fresh.reserve(order.size() + order.size() / 64);
     fresh.resize(order.size());
+    // The lines are gathered in their order on a few threads too: each one
+    // read lies wherever the heap put it.
     RunSharesOver(order.size(), SharesFor(order.size(), 65536), [&](unsigned, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             const std::size_t i = order[k];
