@@ -213,9 +213,10 @@ void TListItem::RowChanged(TItemChange change)
 
 TStrings* TListItem::SubItems()
 {
-    if (!FSubItems)
-        FSubItems = std::make_unique<TListSubItems>(this);
-    return FSubItems.get();
+    TRowExtras& extras = Extras();
+    if (!extras.SubItems)
+        extras.SubItems = std::make_unique<TListSubItems>(this);
+    return extras.SubItems.get();
 }
 
 std::string_view TListItem::SubItemRef(int index) const
@@ -230,9 +231,9 @@ void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
 
 void TListItem::SetSubItems(TPackedStrings texts)
 {
-    if (FSubItems) {
+    if (FExtras && FExtras->SubItems) {
         // Through the sub-item list, which tells its handlers.
-        FSubItems->Replace(texts.Views());
+        FExtras->SubItems->Replace(texts.Views());
         return;
     }
     FSubTexts = std::move(texts);
@@ -251,15 +252,24 @@ void TListItem::SetImageIndex(int index)
     RowChanged(ctImage);
 }
 
+TListItem::TRowExtras& TListItem::Extras()
+{
+    if (!FExtras)
+        FExtras = std::make_unique<TRowExtras>();
+    return *FExtras;
+}
+
 void TListItem::SetStateIndex(int index)
 {
-    FStateIndex = index;
+    if (index != StateIndex())
+        Extras().StateIndex = index;
     RowChanged(ctState);
 }
 
 void TListItem::SetIndent(int indent)
 {
-    FIndent = indent;
+    if (indent != Indent())
+        Extras().Indent = indent;
     RowChanged(ctText);
 }
 
@@ -273,20 +283,19 @@ void TListItem::SetChecked(bool checked)
 
 int TListItem::SubItemImages(int index) const
 {
-    if (!FSubImages || index < 0 || index >= int(FSubImages->size()))
+    if (!FExtras || index < 0 || index >= int(FExtras->SubImages.size()))
         return -1;
-    return (*FSubImages)[size_t(index)];
+    return FExtras->SubImages[size_t(index)];
 }
 
 void TListItem::SetSubItemImages(int index, int image)
 {
     if (index < 0)
         return;
-    if (!FSubImages)
-        FSubImages = std::make_unique<std::vector<int>>();
-    if (index >= int(FSubImages->size()))
-        FSubImages->resize(size_t(index) + 1, -1);
-    (*FSubImages)[size_t(index)] = image;
+    std::vector<int>& images = Extras().SubImages;
+    if (index >= int(images.size()))
+        images.resize(size_t(index) + 1, -1);
+    images[size_t(index)] = image;
     RowChanged(ctImage);
 }
 
@@ -338,14 +347,15 @@ void TListItem::Assign(const TListItem& source)
     FCaption = source.FCaption;
     SetSubItems(source.FSubTexts);
     FImageIndex = source.FImageIndex;
-    FStateIndex = source.FStateIndex;
-    FIndent = source.FIndent;
     FChecked = source.FChecked;
     FData = source.FData;
-    if (source.FSubImages)
-        FSubImages = std::make_unique<std::vector<int>>(*source.FSubImages);
-    else
-        FSubImages.reset();
+    // The row's own sub-item list stays its own.
+    if (FExtras || source.FExtras) {
+        TRowExtras& extras = Extras();
+        extras.StateIndex = source.StateIndex();
+        extras.Indent = source.Indent();
+        extras.SubImages = source.FExtras ? source.FExtras->SubImages : std::vector<int>();
+    }
     RowChanged(ctText);
 }
 

@@ -87,9 +87,9 @@ public:
     void SetSubItems(TPackedStrings texts);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int index);
-    int StateIndex() const { return FStateIndex; }
+    int StateIndex() const { return FExtras ? FExtras->StateIndex : -1; }
     void SetStateIndex(int index);
-    int Indent() const { return FIndent; }
+    int Indent() const { return FExtras ? FExtras->Indent : 0; }
     void SetIndent(int indent);
     bool Checked() const { return FChecked; }
     void SetChecked(bool checked);
@@ -118,19 +118,24 @@ private:
     explicit TListItem(TListItems* owner);
     void RowChanged(TItemChange change);
 
+    // What most rows of a large list never use, made when first set.
+    struct TRowExtras {
+        std::unique_ptr<TListSubItems> SubItems;  // made on the first SubItems()
+        std::vector<int> SubImages;
+        int StateIndex = -1;
+        int Indent = 0;
+    };
+    TRowExtras& Extras();
+
     TListItems* FOwner;
     int FIndex = 0;
     int FImageIndex = -1;
-    int FStateIndex = -1;
-    int FIndent = 0;
     bool FChecked = false;
     CodePageString FCaption;
     // One block for all the texts: a large list holds many rows.
     TPackedStrings FSubTexts;
-    // Made on the first SubItems(): most rows of a large list never need one.
-    std::unique_ptr<TListSubItems> FSubItems;
     void* FData = nullptr;
-    std::unique_ptr<std::vector<int>> FSubImages;
+    std::unique_ptr<TRowExtras> FExtras;
 };
 
 class TListItems {

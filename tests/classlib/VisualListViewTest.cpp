@@ -114,6 +114,40 @@ TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
     EXPECT_THROW(cells->Insert(cells->Count() + 1, "past the end"), EListError);
 }
 
+// A row's state image, indent and sub-item images read back as set, their
+// defaults without being set, and a copied row takes them or their defaults.
+TEST_F(ListFixture, StateIndentAndSubItemImagesReadBackAndCopy)
+{
+    TListItem* plain = AddRow("Plain", {"a"});
+    EXPECT_EQ(plain->StateIndex(), -1);
+    EXPECT_EQ(plain->Indent(), 0);
+    EXPECT_EQ(plain->SubItemImages(0), -1);
+
+    TListItem* marked = AddRow("Marked", {"a", "b"});
+    marked->SetStateIndex(2);
+    marked->SetIndent(3);
+    marked->SetSubItemImages(1, 4);
+    marked->SetSubItemImages(-1, 5);  // no such sub-item: ignored
+    EXPECT_EQ(marked->StateIndex(), 2);
+    EXPECT_EQ(marked->Indent(), 3);
+    EXPECT_EQ(marked->SubItemImages(0), -1);
+    EXPECT_EQ(marked->SubItemImages(1), 4);
+    EXPECT_EQ(marked->SubItemImages(2), -1);
+
+    TListItem* copy = list->Items()->Add();
+    copy->Assign(*marked);
+    EXPECT_EQ(copy->StateIndex(), 2);
+    EXPECT_EQ(copy->Indent(), 3);
+    EXPECT_EQ(copy->SubItemImages(1), 4);
+    EXPECT_EQ(copy->SubItems()->Strings(1), "b");
+    copy->Assign(*plain);
+    EXPECT_EQ(copy->StateIndex(), -1);
+    EXPECT_EQ(copy->Indent(), 0);
+    EXPECT_EQ(copy->SubItemImages(1), -1);
+    EXPECT_EQ(copy->SubItems()->Count(), 1);
+    EXPECT_EQ(marked->SubItemImages(1), 4);  // the source keeps its own
+}
+
 // Sub-items put in at once and sub-items changed through the row's list are
 // the same texts, whichever comes first; a row's list that has a handler
 // tells it once for the whole replacement; a copied row takes the texts.
