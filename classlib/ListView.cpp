@@ -213,10 +213,9 @@ void TListItem::RowChanged(TItemChange change)
 
 TStrings* TListItem::SubItems()
 {
-    TRowExtras& extras = Extras();
-    if (!extras.SubItems)
-        extras.SubItems = std::make_unique<TListSubItems>(this);
-    return extras.SubItems.get();
+    if (!FSubItems)
+        FSubItems = std::make_unique<TListSubItems>(this);
+    return FSubItems.get();
 }
 
 std::string_view TListItem::SubItemRef(int index) const
@@ -231,9 +230,9 @@ void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
 
 void TListItem::SetSubItems(TPackedStrings texts)
 {
-    if (FExtras && FExtras->SubItems) {
+    if (FSubItems) {
         // Through the sub-item list, which tells its handlers.
-        FExtras->SubItems->Replace(texts.Views());
+        FSubItems->Replace(texts.Views());
         return;
     }
     FSubTexts = std::move(texts);
@@ -349,7 +348,6 @@ void TListItem::Assign(const TListItem& source)
     FImageIndex = source.FImageIndex;
     FChecked = source.FChecked;
     FData = source.FData;
-    // The row's own sub-item list stays its own.
     if (FExtras || source.FExtras) {
         TRowExtras& extras = Extras();
         extras.StateIndex = source.StateIndex();

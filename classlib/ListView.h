@@ -120,7 +120,6 @@ private:
 
     // What most rows of a large list never use, made when first set.
     struct TRowExtras {
-        std::unique_ptr<TListSubItems> SubItems;  // made on the first SubItems()
         std::vector<int> SubImages;
         int StateIndex = -1;
         int Indent = 0;
@@ -134,6 +133,8 @@ private:
     CodePageString FCaption;
     // One block for all the texts: a large list holds many rows.
     TPackedStrings FSubTexts;
+    // Made on the first SubItems(): most rows of a large list never need one.
+    std::unique_ptr<TListSubItems> FSubItems;
     void* FData = nullptr;
     std::unique_ptr<TRowExtras> FExtras;
 };
