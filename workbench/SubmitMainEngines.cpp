@@ -51,9 +51,8 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     // on a slow or loaded machine.) For the same reason the count is read
     // again on every turn.
     struct TRowTexts {
-        std::string_view Name;  // into the line, while the batch holds
-        bool Shown = false;     // a marker record has no row
-        CodePageString Caption;
+        CodePageString Name;  // the caption, and what the wait window shows
+        bool Shown = false;   // a marker record has no row
         TPackedStrings Cells;  // URL, Result, Date, Type
     };
     constexpr std::size_t BatchRows = 8192;
@@ -69,11 +68,10 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
             for (std::size_t k = from; k < to; ++k) {
                 const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
                 TRowTexts& texts = batch[k];
-                texts.Name = engine.name;
+                texts.Name.assign(engine.name);
                 if (IsMarkerEngine(engine.name))
                     continue;
                 texts.Shown = true;
-                texts.Caption.assign(engine.name);
                 texts.Cells = TPackedStrings({engine.url, {}, {}, engine.type});
             }
         });
@@ -84,14 +82,12 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         TRowTexts& texts = batch[std::size_t(i - batchFirst)];
         if (texts.Shown) {
             TListItem* row = rows->Add();
-            row->SetCaption(texts.Caption);
+            row->SetCaption(texts.Name);
             row->SetImageIndex(-1);
             row->SetSubItems(std::move(texts.Cells));
         }
         if (progress) {
-            // The caption was made in the batch, next to this place: the
-            // name in the line lies wherever the heap put the line.
-            progress->Progress(texts.Shown ? std::string_view(texts.Caption) : texts.Name, i);
+            progress->Progress(texts.Name, i);
         } else if (pump.Due()) {
             if (bar)
                 bar->SetPosition(i);
