@@ -1340,11 +1340,11 @@ void TListView::CustomSort(const std::function<int(TListItem* a, TListItem* b)>&
 
 void TListView::SortIndexes(const std::function<int(int a, int b)>& compare)
 {
-    SortEntries(std::vector<std::uint64_t>(size_t(FItems->Count())),
+    SortEntries(std::vector<TSortEntry>(size_t(FItems->Count())),
                 [&](const TSortEntry& a, const TSortEntry& b) { return compare(a.Index, b.Index); });
 }
 
-void TListView::SortEntries(const std::vector<std::uint64_t>& keys,
+void TListView::SortEntries(std::vector<TSortEntry> order,
                             const std::function<int(const TSortEntry& a, const TSortEntry& b)>& compare)
 {
     if (FSorting)
@@ -1355,9 +1355,9 @@ void TListView::SortEntries(const std::vector<std::uint64_t>& keys,
             selected.push_back(FItems->Item(i.row()));
     TListItem* focused = ItemFocused();
     auto& items = FItems->FItems;
-    std::vector<TSortEntry> order(items.size());
+    order.resize(items.size());
     for (size_t i = 0; i < order.size(); ++i)
-        order[i] = {i < keys.size() ? keys[i] : 0, int(i)};
+        order[i].Index = int(i);
     {
         // The items stay where they are until the order is known, so a
         // comparison that throws leaves the list as it was.
@@ -1368,12 +1368,20 @@ void TListView::SortEntries(const std::vector<std::uint64_t>& keys,
         FSorting = true;
         MergeSortIndexes(order, [&](const TSortEntry& a, const TSortEntry& b) { return compare(a, b) < 0; });
     }
-    std::vector<std::unique_ptr<TListItem>> sorted;
-    sorted.reserve(items.size());
-    for (const TSortEntry& entry : order)
-        sorted.push_back(std::move(items[size_t(entry.Index)]));
+    // Each item is moved to its place and told its new index in one pass:
+    // after a sort the items lie out of order in memory, so each is asked
+    // for a few places ahead of its turn.
+    std::vector<std::unique_ptr<TListItem>> sorted(items.size());
+    constexpr size_t Ahead = 8;
+    for (size_t i = 0; i < order.size(); ++i) {
+        if (i + 2 * Ahead < order.size())
+            __builtin_prefetch(&items[size_t(order[i + 2 * Ahead].Index)]);
+        if (i + Ahead < order.size())
+            __builtin_prefetch(items[size_t(order[i + Ahead].Index)].get(), 1);
+        sorted[i] = std::move(items[size_t(order[i].Index)]);
+        sorted[i]->FIndex = int(i);
+    }
     items.swap(sorted);
-    FItems->Renumber(0);
     if (FItems->FUpdateCount > 0) {
         FView->structureDirty = true;
         return;

@@ -1,6 +1,9 @@
 #include "controls/ExListV.h"
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
+#include <stdexcept>
 
 #include "classlib/Dates.h"
 #include "classlib/Files.h"
@@ -1028,57 +1031,75 @@ void TExListView::SortItems()
     FSortSettings = FormatSettings();
     TListItems* items = Items();
     const int count = items->Count();
-    FSortKeys.assign(size_t(count), TSortKey{});
+    FSortKeys.clear();
     FKeyFormat = TSortFormat{};
     ++FKeyGeneration;
     // One pass over the rows, which may lie anywhere in memory (a list
-    // sorted before holds them out of their order of making): the arena
-    // grows as it must, and is copied far more cheaply than the rows are
-    // reached a second time.
+    // sorted before holds them out of their order of making): the arena is
+    // compared in far more cheaply than the rows are reached a second time.
+    // It is given room for long texts at once: pages it never fills are
+    // never touched, where growing it would copy it again and again.
     FSortArena.clear();
-    std::vector<size_t> starts(size_t(count) + 1);
+    FSortArena.reserve(size_t(count) * 64);
+    FSortStarts.resize(size_t(count));
     constexpr int Ahead = 8;
     for (int i = 0; i < count; ++i) {
         if (i + Ahead < count)
             __builtin_prefetch(items->Item(i + Ahead));
         const TListItem* item = items->Item(i);
-        starts[size_t(i)] = FSortArena.size();
-        FSortArena += FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem);
+        const std::string_view text = FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem);
+        if (text.size() > UINT32_MAX)
+            throw std::length_error("A text to sort by is over 4 GiB long");
+        const auto length = static_cast<std::uint32_t>(text.size());
+        FSortStarts[size_t(i)] = FSortArena.size();
+        FSortArena.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
     }
-    starts[size_t(count)] = FSortArena.size();
-    FSortTexts.resize(size_t(count));
+    FSortAuxIsStart = FSortArena.size() <= UINT32_MAX;
     // Beside each row in the sort, eight bytes of its text as one number
     // (zero-filled): the eight after what every text of the column begins
     // with (an address column's "http://"). Two texts whose numbers differ
     // compare byte-wise as the numbers do.
-    for (size_t i = 0; i < size_t(count); ++i)
-        FSortTexts[i] = std::string_view(FSortArena).substr(starts[i], starts[i + 1] - starts[i]);
-    size_t shared = count > 0 ? FSortTexts[0].size() : 0;
+    const std::string_view first = count > 0 ? SortText(size_t(0)) : std::string_view();
+    size_t shared = first.size();
     for (size_t i = 1; i < size_t(count) && shared > 0; ++i) {
-        const std::string_view text = FSortTexts[i];
+        const std::string_view text = SortText(i);
         size_t k = 0;
-        while (k < shared && k < text.size() && text[k] == FSortTexts[0][k])
+        while (k < shared && k < text.size() && text[k] == first[k])
             ++k;
         shared = k;
     }
-    std::vector<std::uint64_t> prefixes(static_cast<size_t>(count));
+    std::vector<TSortEntry> entries(static_cast<size_t>(count));
     for (size_t i = 0; i < size_t(count); ++i) {
-        const std::string_view text = FSortTexts[i];
+        const std::string_view text = SortText(i);
         std::uint64_t prefix = 0;
         for (size_t k = shared; k < shared + 8; ++k)
             prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
-        prefixes[i] = prefix;
+        entries[i].Key = prefix;
+        if (FSortAuxIsStart)
+            entries[i].Aux = static_cast<std::uint32_t>(FSortStarts[i]);
     }
     struct Release {
         TExListView& list;
         ~Release()
         {
             std::vector<TSortKey>().swap(list.FSortKeys);
-            std::vector<std::string_view>().swap(list.FSortTexts);
+            std::vector<size_t>().swap(list.FSortStarts);
             std::string().swap(list.FSortArena);
         }
     } release{*this};
-    SortEntries(prefixes, [this](const TSortEntry& a, const TSortEntry& b) { return Compare(a, b); });
+    SortEntries(std::move(entries), [this](const TSortEntry& a, const TSortEntry& b) { return Compare(a, b); });
+}
+
+std::string_view TExListView::SortTextAt(size_t start) const
+{
+    std::uint32_t length = 0;
+    std::memcpy(&length, FSortArena.data() + start, sizeof length);
+    return std::string_view(FSortArena).substr(start + sizeof length, length);
+}
+
+std::string_view TExListView::SortText(const TSortEntry& entry) const
+{
+    return FSortAuxIsStart ? SortTextAt(entry.Aux) : SortText(size_t(entry.Index));
 }
 
 namespace {
@@ -1102,7 +1123,8 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
 {
     const int a = ea.Index;
     const int b = eb.Index;
-    if (a < 0 || b < 0 || size_t(a) >= FSortTexts.size() || size_t(b) >= FSortTexts.size())
+    const size_t rows = FSortStarts.size();
+    if (a < 0 || b < 0 || size_t(a) >= rows || size_t(b) >= rows)
         return 0;
     TSortFormat format;
     FireEvent(OnGetFormat, this, FSortedSubItem, format.Style, format.Prefix, format.Suffix);
@@ -1126,11 +1148,13 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
             FKeyFormat = format;
             ++FKeyGeneration;
         }
+        if (FSortKeys.size() != rows)
+            FSortKeys.assign(rows, TSortKey{});
         // The text is read only for a key not made yet.
         auto key = [&](int row) -> const TSortKey& {
             TSortKey& k = FSortKeys[size_t(row)];
             if (k.Generation != FKeyGeneration) {
-                const std::string_view text = FSortTexts[size_t(row)];
+                const std::string_view text = SortText(size_t(row));
                 k.Generation = FKeyGeneration;
                 if (IsNumericStyle(format.Style)) {
                     k.IsNumber = SortNumber(text, format, FSortSettings, k.Value);
@@ -1150,7 +1174,7 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
     } else if (format.Style == ssTextNoCase && UpperPrefix(ea.Key) != UpperPrefix(eb.Key)) {
         result = UpperPrefix(ea.Key) > UpperPrefix(eb.Key) ? 1 : -1;
     } else {
-        result = CompareSortTexts(FSortTexts[size_t(a)], FSortTexts[size_t(b)], format, FSortSettings);
+        result = CompareSortTexts(SortText(ea), SortText(eb), format, FSortSettings);
     }
     return Sign(result) * FSortSign;
 }

@@ -513,11 +513,21 @@ private:
         bool IsNumber = false;
         double Value = 0;
     };
+    // Made at the first comparison that reads numbers or dates: a sort by
+    // text needs none.
     std::vector<TSortKey> FSortKeys;
     // The sorted column's texts, copied side by side so that comparing them
-    // does not wander over every row's own memory.
+    // does not wander over every row's own memory: each is its length (four
+    // bytes) and then its bytes; row i's begins at FSortStarts[i]. While the
+    // arena is under 4 GiB, each sort entry's Aux is where its row's text
+    // begins too, so that two entries are compared without a look at the
+    // table of starts.
     std::string FSortArena;
-    std::vector<std::string_view> FSortTexts;
+    std::vector<size_t> FSortStarts;
+    bool FSortAuxIsStart = false;
+    std::string_view SortTextAt(size_t start) const;
+    std::string_view SortText(size_t row) const { return SortTextAt(FSortStarts[row]); }
+    std::string_view SortText(const TSortEntry& entry) const;
     TSortFormat FKeyFormat;
     TFormatSettings FSortSettings;
     unsigned FKeyGeneration = 0;
