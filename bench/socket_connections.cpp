@@ -2,7 +2,10 @@
 // of its own: each connection connects, sends one line, reads the echoed
 // line and closes. One side is a client made of TWSocket, the other a plain
 // blocking loop doing the same (socket, the linger setting TWSocket makes,
-// connect, send, receive, close). Both sides time the same region, their
+// connect, send, receive, close); then, as a second peer, the plain loop
+// closing as TWSocket's Close does ("plain-close": keep-alive set, and its
+// sending side shut down before the close, so that the listener reads the
+// end of the data before the reset). Both sides time the same region, their
 // connections one after the other, in interleaved rounds (bench/Rounds.h):
 // its wall time ("seconds", "connections_per_s") and the CPU time the
 // process spent in it, user plus system ("cpu_us_per_connection"), which on
@@ -15,7 +18,8 @@
 //
 //   bench_socket_connections [rounds]          the rounds (default 7; starts the listener)
 //   bench_socket_connections --serve           the listener: prints its port, serves until stdin closes
-//   bench_socket_connections tw|plain PORT N   one side: N connections
+//   bench_socket_connections tw|plain|plain-close PORT N
+//                                              one side: N connections
 //
 // Target: cpu_us_per_connection ratio TWSocket / plain at most 1.3.
 #include <QCoreApplication>
@@ -135,17 +139,22 @@ int ClientWithTWSocket(int argc, char** argv, int connections)
     return Report(region, connections);
 }
 
-int PlainClient(const char* port, int connections)
+// The plain loop; with `sameClose`, it also sets what TWSocket sets on a
+// connection (keep-alive) and closes as TWSocket's Close does: its sending
+// side is shut down first, so the peer reads the end before the reset.
+int PlainClient(const char* port, int connections, bool sameClose)
 {
     sockaddr_in a{};
     a.sin_family = AF_INET;
     a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
     a.sin_port = htons(static_cast<std::uint16_t>(std::atoi(port)));
     const linger off{1, 0};
+    const int on = 1;
     const TRegion region;
     for (int i = 0; i < connections; ++i) {
         const int fd = ::socket(AF_INET, SOCK_STREAM, 0);
         bool ok = fd >= 0 && ::setsockopt(fd, SOL_SOCKET, SO_LINGER, &off, sizeof off) == 0 &&
+                  (!sameClose || ::setsockopt(fd, SOL_SOCKET, SO_KEEPALIVE, &on, sizeof on) == 0) &&
                   ::connect(fd, reinterpret_cast<const sockaddr*>(&a), sizeof a) == 0 &&
                   ::send(fd, kLine.data(), kLine.size(), 0) == static_cast<ssize_t>(kLine.size());
         std::string echoed;
@@ -156,6 +165,8 @@ int PlainClient(const char* port, int connections)
             if (ok)
                 echoed.append(buffer, static_cast<std::size_t>(n));
         }
+        if (ok && sameClose)
+            ok = ::shutdown(fd, SHUT_WR) == 0;
         if (fd >= 0)
             ::close(fd);
         if (!ok || echoed != kLine) {
@@ -202,7 +213,7 @@ int PrintSystemCalls(const std::string& self, const std::string& port)
     constexpr int N = 1000;
     std::printf("\nsystem calls per connection (strace -f over %d and %d connections, the difference / %d)\n", N,
                 2 * N, N);
-    for (const char* side : {"tw", "plain"}) {
+    for (const char* side : {"tw", "plain", "plain-close"}) {
         const auto once = TracedCalls(self, side, port, N);
         const auto twice = TracedCalls(self, side, port, 2 * N);
         if (once.empty() || twice.empty())
@@ -219,7 +230,7 @@ int PrintSystemCalls(const std::string& self, const std::string& port)
             std::snprintf(part, sizeof part, " %s %.2f", name.c_str(), per);
             text += part;
         }
-        std::printf("%-8s %5.2f:%s\n", side == std::string("tw") ? "TWSocket" : "plain", total, text.c_str());
+        std::printf("%-11s %5.2f:%s\n", side == std::string("tw") ? "TWSocket" : side, total, text.c_str());
     }
     return 0;
 }
@@ -233,8 +244,8 @@ int main(int argc, char** argv)
         return Serve(argc, argv);
     if (argc > 3 && role == "tw")
         return ClientWithTWSocket(argc, argv, std::max(1, std::atoi(argv[3])));
-    if (argc > 3 && role == "plain")
-        return PlainClient(argv[2], std::max(1, std::atoi(argv[3])));
+    if (argc > 3 && (role == "plain" || role == "plain-close"))
+        return PlainClient(argv[2], std::max(1, std::atoi(argv[3])), role == "plain-close");
 
     const std::string self = bench::SelfPath(argv[0]);
     bench::ServerProcess server({self, "--serve"});
@@ -251,6 +262,12 @@ int main(int argc, char** argv)
     const std::string count = std::to_string(kConnections);
     int status = bench::CompareSides({"TWSocket", {self, "tw", port, count}}, {"plain", {self, "plain", port, count}},
                                      options);
+    if (status == 0) {
+        std::printf("\nagainst the plain loop closing as TWSocket's Close does (keep-alive set, the sending side "
+                    "shut down before the close)\n");
+        status = bench::CompareSides({"TWSocket", {self, "tw", port, count}},
+                                     {"plain-close", {self, "plain-close", port, count}}, options);
+    }
     if (status == 0)
         status = PrintSystemCalls(self, port);
     return status;
