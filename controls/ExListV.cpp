@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <stdexcept>
+#include <exception>
 
 #include "classlib/Dates.h"
 #include "classlib/Files.h"
@@ -996,7 +996,9 @@ void TExListView::ApplySortIndicator(int column)
 
 void TExListView::ColClick(TListColumn* column)
 {
-    if (FSortShow) {
+    // A click let through by a comparison handler does not sort the list
+    // the comparison is sorting.
+    if (FSortShow && !Sorting()) {
         const int index = column->Index();
         if (index == FSortColumn)
             FSortDirection = FSortDirection == sdAscending ? sdDescending : sdAscending;
@@ -1016,7 +1018,9 @@ void TExListView::ColClick(TListColumn* column)
 
 void TExListView::SetSortColumn(int column)
 {
-    if (column < 0 || column >= std::max(1, Columns()->Count()))
+    // A comparison handler may not sort the list it is comparing for: the
+    // comparisons under way read what the sort holds.
+    if (column < 0 || column >= std::max(1, Columns()->Count()) || Sorting())
         return;
     ClearSortIndicator(FSortColumn);
     FSortColumn = column;
@@ -1027,30 +1031,55 @@ void TExListView::SetSortColumn(int column)
 
 void TExListView::SortItems()
 {
+    if (Sorting())
+        return;
     FSortSign = FSortDirection == sdDescending ? -1 : 1;
     FSortSettings = FormatSettings();
     TListItems* items = Items();
     const int count = items->Count();
+    // What the sort holds goes when it ends, however it ends.
+    struct Release {
+        TExListView& list;
+        ~Release()
+        {
+            std::vector<TSortKey>().swap(list.FSortKeys);
+            std::vector<size_t>().swap(list.FSortStarts);
+            std::string().swap(list.FSortArena);
+        }
+    } release{*this};
     FSortKeys.clear();
     FKeyFormat = TSortFormat{};
     ++FKeyGeneration;
     // One pass over the rows, which may lie anywhere in memory (a list
     // sorted before holds them out of their order of making): the arena is
     // compared in far more cheaply than the rows are reached a second time.
-    // It is given room for long texts at once: pages it never fills are
-    // never touched, where growing it would copy it again and again.
+    // It is given room at once for what a few rows spread over the list
+    // foretell (their middle length, which one long text does not sway),
+    // with a quarter more, so that it is seldom copied as it grows.
+    auto textOf = [&](int row) {
+        const TListItem* item = items->Item(row);
+        return FSortedSubItem < 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(FSortedSubItem);
+    };
     FSortArena.clear();
-    FSortArena.reserve(size_t(count) * 64);
+    if (count > 0) {
+        constexpr int Samples = 64;
+        std::vector<size_t> lengths;
+        for (int i = 0; i < count; i += std::max(1, count / Samples))
+            lengths.push_back(textOf(i).size() + sizeof(TSortLength));
+        std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
+        try {
+            FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
+        } catch (const std::exception&) {
+            // No room at once: the arena grows as it must.
+        }
+    }
     FSortStarts.resize(size_t(count));
     constexpr int Ahead = 8;
     for (int i = 0; i < count; ++i) {
         if (i + Ahead < count)
             __builtin_prefetch(items->Item(i + Ahead));
-        const TListItem* item = items->Item(i);
-        const std::string_view text = FSortedSubItem < 0 ? item->CaptionRef() : item->SubItemRef(FSortedSubItem);
-        if (text.size() > UINT32_MAX)
-            throw std::length_error("A text to sort by is over 4 GiB long");
-        const auto length = static_cast<std::uint32_t>(text.size());
+        const std::string_view text = textOf(i);
+        const TSortLength length = text.size();
         FSortStarts[size_t(i)] = FSortArena.size();
         FSortArena.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
     }
@@ -1078,21 +1107,12 @@ void TExListView::SortItems()
         if (FSortAuxIsStart)
             entries[i].Aux = static_cast<std::uint32_t>(FSortStarts[i]);
     }
-    struct Release {
-        TExListView& list;
-        ~Release()
-        {
-            std::vector<TSortKey>().swap(list.FSortKeys);
-            std::vector<size_t>().swap(list.FSortStarts);
-            std::string().swap(list.FSortArena);
-        }
-    } release{*this};
     SortEntries(std::move(entries), [this](const TSortEntry& a, const TSortEntry& b) { return Compare(a, b); });
 }
 
 std::string_view TExListView::SortTextAt(size_t start) const
 {
-    std::uint32_t length = 0;
+    TSortLength length = 0;
     std::memcpy(&length, FSortArena.data() + start, sizeof length);
     return std::string_view(FSortArena).substr(start + sizeof length, length);
 }

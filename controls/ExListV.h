@@ -517,11 +517,12 @@ private:
     // text needs none.
     std::vector<TSortKey> FSortKeys;
     // The sorted column's texts, copied side by side so that comparing them
-    // does not wander over every row's own memory: each is its length (four
-    // bytes) and then its bytes; row i's begins at FSortStarts[i]. While the
+    // does not wander over every row's own memory: each is its length and
+    // then its bytes; row i's begins at FSortStarts[i]. While the
     // arena is under 4 GiB, each sort entry's Aux is where its row's text
     // begins too, so that two entries are compared without a look at the
     // table of starts.
+    using TSortLength = std::uint64_t;
     std::string FSortArena;
     std::vector<size_t> FSortStarts;
     bool FSortAuxIsStart = false;

@@ -300,6 +300,42 @@ TEST(ExListViewSorting, TextStylesOrderEveryRowAsTheirComparisonAndKeepTies)
     }
 }
 
+// A comparison handler that sorts its own list again, by another column or
+// by a header click, leaves the sort under way as it is: the list ends
+// sorted by the column asked for first, by numbers and by texts that tie on
+// their first bytes.
+TEST(ExListViewSorting, AComparisonCannotSortItsOwnListAgain)
+{
+    for (TSortStyle style : {ssNumber, ssText}) {
+        TExListView list(nullptr);
+        for (const char* caption : {"A", "B", "C"})
+            list.Columns()->Add()->SetCaption(caption);
+        list.SetSortShow(true);
+        for (int i = 0; i < 200; ++i) {
+            TListItem* item = list.Items()->Add();
+            item->SetCaption(IntToStr(i));
+            item->SubItems()->Add(IntToStr(1000 + (i * 37) % 200));  // a shuffle, the same length
+            item->SubItems()->Add(IntToStr(200 - i));
+        }
+        int comparisons = 0, clicks = 0;
+        list.OnColumnClick = [&](TObject*, TListColumn*) { ++clicks; };
+        list.OnGetFormat = [&](TObject*, int column, TSortStyle& s, CodePageString&, CodePageString&) {
+            s = column == 0 ? style : ssNumber;
+            if (++comparisons % 50 == 0) {
+                list.SetSortColumn(2);
+                list.HandleColumnClick(2);
+            }
+        };
+        list.SetSortColumn(1);
+        EXPECT_GT(clicks, 0) << "style " << int(style);  // the click itself still comes through
+        EXPECT_EQ(list.SortColumn(), 1) << "style " << int(style);
+        EXPECT_EQ(list.SortDirection(), sdAscending) << "style " << int(style);
+        for (int i = 1; i < list.Items()->Count(); ++i)
+            ASSERT_LT(StrToInt(list.CellText(1, i - 1)), StrToInt(list.CellText(1, i)))
+                << "style " << int(style) << ", row " << i;
+    }
+}
+
 // A comparison that sorts another list reads nothing of that list.
 TEST(ExListViewSorting, EachListSortsByItsOwnColumn)
 {
