@@ -336,15 +336,13 @@ public:
     // keep what they compare by index.
     void SortIndexes(const std::function<int(int a, int b)>& compare);
     // The same again, each index sorted with a number of its item's beside
-    // it (Key) and a second, smaller one (Aux), which the comparison is
-    // handed: a comparison that can often decide by the numbers alone does
-    // not reach into each item's memory, which for many items is what a sort
-    // spends most on. One entry per item, in the items' present order; the
-    // sort sets each entry's Index.
+    // it (Key), which the comparison is handed: a comparison that can often
+    // decide by the numbers alone does not reach into each item's memory,
+    // which for many items is what a sort spends most on. One entry per
+    // item, in the items' present order; the sort sets each entry's Index.
     struct TSortEntry {
         std::uint64_t Key = 0;
         int Index = 0;
-        std::uint32_t Aux = 0;
     };
     void SortEntries(std::vector<TSortEntry> entries,
                      const std::function<int(const TSortEntry& a, const TSortEntry& b)>& compare);

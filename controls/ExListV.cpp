@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <cstring>
 #include <exception>
 
 #include "classlib/Dates.h"
@@ -1047,7 +1046,7 @@ void TExListView::SortItems()
             std::string().swap(list.FSortArena);
         }
     } release{*this};
-    FSortKeys.clear();
+    FSortKeys.assign(size_t(count), TSortKey{});
     FKeyFormat = TSortFormat{};
     ++FKeyGeneration;
     // One pass over the rows, which may lie anywhere in memory (a list
@@ -1065,7 +1064,7 @@ void TExListView::SortItems()
         constexpr int Samples = 64;
         std::vector<size_t> lengths;
         for (int i = 0; i < count; i += std::max(1, count / Samples))
-            lengths.push_back(textOf(i).size() + sizeof(TSortLength));
+            lengths.push_back(textOf(i).size());
         std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
         try {
             FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
@@ -1073,22 +1072,20 @@ void TExListView::SortItems()
             // No room at once: the arena grows as it must.
         }
     }
-    FSortStarts.resize(size_t(count));
+    FSortStarts.resize(size_t(count) + 1);
     constexpr int Ahead = 8;
     for (int i = 0; i < count; ++i) {
         if (i + Ahead < count)
             __builtin_prefetch(items->Item(i + Ahead));
-        const std::string_view text = textOf(i);
-        const TSortLength length = text.size();
         FSortStarts[size_t(i)] = FSortArena.size();
-        FSortArena.append(reinterpret_cast<const char*>(&length), sizeof length).append(text);
+        FSortArena += textOf(i);
     }
-    FSortAuxIsStart = FSortArena.size() <= UINT32_MAX;
+    FSortStarts[size_t(count)] = FSortArena.size();
     // Beside each row in the sort, eight bytes of its text as one number
     // (zero-filled): the eight after what every text of the column begins
     // with (an address column's "http://"). Two texts whose numbers differ
     // compare byte-wise as the numbers do.
-    const std::string_view first = count > 0 ? SortText(size_t(0)) : std::string_view();
+    const std::string_view first = count > 0 ? SortText(0) : std::string_view();
     size_t shared = first.size();
     for (size_t i = 1; i < size_t(count) && shared > 0; ++i) {
         const std::string_view text = SortText(i);
@@ -1104,22 +1101,8 @@ void TExListView::SortItems()
         for (size_t k = shared; k < shared + 8; ++k)
             prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
         entries[i].Key = prefix;
-        if (FSortAuxIsStart)
-            entries[i].Aux = static_cast<std::uint32_t>(FSortStarts[i]);
     }
     SortEntries(std::move(entries), [this](const TSortEntry& a, const TSortEntry& b) { return Compare(a, b); });
-}
-
-std::string_view TExListView::SortTextAt(size_t start) const
-{
-    TSortLength length = 0;
-    std::memcpy(&length, FSortArena.data() + start, sizeof length);
-    return std::string_view(FSortArena).substr(start + sizeof length, length);
-}
-
-std::string_view TExListView::SortText(const TSortEntry& entry) const
-{
-    return FSortAuxIsStart ? SortTextAt(entry.Aux) : SortText(size_t(entry.Index));
 }
 
 namespace {
@@ -1143,7 +1126,7 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
 {
     const int a = ea.Index;
     const int b = eb.Index;
-    const size_t rows = FSortStarts.size();
+    const size_t rows = FSortStarts.empty() ? 0 : FSortStarts.size() - 1;
     if (a < 0 || b < 0 || size_t(a) >= rows || size_t(b) >= rows)
         return 0;
     TSortFormat format;
@@ -1168,8 +1151,6 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
             FKeyFormat = format;
             ++FKeyGeneration;
         }
-        if (FSortKeys.size() != rows)
-            FSortKeys.assign(rows, TSortKey{});
         // The text is read only for a key not made yet.
         auto key = [&](int row) -> const TSortKey& {
             TSortKey& k = FSortKeys[size_t(row)];
@@ -1194,7 +1175,7 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
     } else if (format.Style == ssTextNoCase && UpperPrefix(ea.Key) != UpperPrefix(eb.Key)) {
         result = UpperPrefix(ea.Key) > UpperPrefix(eb.Key) ? 1 : -1;
     } else {
-        result = CompareSortTexts(SortText(ea), SortText(eb), format, FSortSettings);
+        result = CompareSortTexts(SortText(size_t(a)), SortText(size_t(b)), format, FSortSettings);
     }
     return Sign(result) * FSortSign;
 }

@@ -513,22 +513,16 @@ private:
         bool IsNumber = false;
         double Value = 0;
     };
-    // Made at the first comparison that reads numbers or dates: a sort by
-    // text needs none.
     std::vector<TSortKey> FSortKeys;
     // The sorted column's texts, copied side by side so that comparing them
-    // does not wander over every row's own memory: each is its length and
-    // then its bytes; row i's begins at FSortStarts[i]. While the
-    // arena is under 4 GiB, each sort entry's Aux is where its row's text
-    // begins too, so that two entries are compared without a look at the
-    // table of starts.
-    using TSortLength = std::uint64_t;
+    // does not wander over every row's own memory: row i's runs from
+    // FSortStarts[i] to FSortStarts[i + 1].
     std::string FSortArena;
     std::vector<size_t> FSortStarts;
-    bool FSortAuxIsStart = false;
-    std::string_view SortTextAt(size_t start) const;
-    std::string_view SortText(size_t row) const { return SortTextAt(FSortStarts[row]); }
-    std::string_view SortText(const TSortEntry& entry) const;
+    std::string_view SortText(size_t row) const
+    {
+        return std::string_view(FSortArena).substr(FSortStarts[row], FSortStarts[row + 1] - FSortStarts[row]);
+    }
     TSortFormat FKeyFormat;
     TFormatSettings FSortSettings;
     unsigned FKeyGeneration = 0;
