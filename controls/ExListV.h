@@ -521,7 +521,7 @@ private:
     std::vector<size_t> FSortStarts;
     std::string_view SortText(size_t row) const
     {
-        return std::string_view(FSortArena).substr(FSortStarts[row], FSortStarts[row + 1] - FSortStarts[row]);
+        return std::string_view(FSortArena.data() + FSortStarts[row], FSortStarts[row + 1] - FSortStarts[row]);
     }
     TSortFormat FKeyFormat;
     TFormatSettings FSortSettings;
