@@ -18,6 +18,7 @@
 #include <QDBusObjectPath>
 #include <QDBusVariant>
 #include <QDeadlineTimer>
+#include <QFile>
 #include <QFileInfo>
 #include <QProcess>
 #include <QThread>
@@ -179,8 +180,11 @@ int main(int argc, char** argv)
     QProcess process;
     process.setProcessEnvironment(environment);
     process.setWorkingDirectory(QFileInfo(program).absolutePath());
-    process.setStandardOutputFile(QProcess::nullDevice());
-    process.setStandardErrorFile(QProcess::nullDevice());
+    // What the program says goes beside it, and is shown when it is not
+    // found: a program that ended at once tells why.
+    const QString log = QFileInfo(program).absolutePath() + QStringLiteral("/atspi-program.log");
+    process.setStandardOutputFile(log);
+    process.setProcessChannelMode(QProcess::MergedChannels);
     process.start(program, {});
     if (!process.waitForStarted(CallTimeoutMs)) {
         std::puts("ERROR the program did not start");
@@ -197,6 +201,14 @@ int main(int argc, char** argv)
         TNodeRef app;
         if (!FindApplication(bus, QStringLiteral("Tenvarel"), deadline, app)) {
             std::puts("ERROR Tenvarel never appeared in the registry");
+            // A look without waiting brings the process's state up to date.
+            if (process.waitForFinished(0) || process.state() == QProcess::NotRunning)
+                std::printf("the program ended with status %d\n", process.exitCode());
+            else
+                std::puts("the program is still running");
+            QFile said(log);
+            if (said.open(QIODevice::ReadOnly))
+                std::printf("it said:\n%s\n", said.readAll().right(4000).constData());
             status = 1;
         } else {
             const int count = Walk(bus, app, 0, 0);
