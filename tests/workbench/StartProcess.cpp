@@ -96,7 +96,10 @@ TRun InstallInto(const std::string& prefix)
 
 TXServer::TXServer()
 {
-    // Xvfb picks a free display and writes its number to the descriptor.
+    // Xvfb picks a free display and writes its number to the descriptor. It
+    // must not reset when its last client leaves: the accessibility bus's
+    // launcher connects and leaves while the program starts, and a program
+    // that connects during the reset is refused.
     int fds[2];
     if (pipe(fds) != 0) {
         FFailure = "no pipe";
@@ -108,7 +111,9 @@ TXServer::TXServer()
         const int null = open("/dev/null", O_WRONLY);
         dup2(null, 1);
         dup2(null, 2);
-        Exec({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"}, {});
+        Exec({"Xvfb", "-displayfd", std::to_string(fds[1]), "-screen", "0", "1280x1024x24", "-nolisten", "tcp",
+              "-noreset"},
+             {});
     }
     close(fds[1]);
     std::string number;
