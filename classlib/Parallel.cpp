@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <exception>
-#include <system_error>
 #include <thread>
 #include <vector>
 
@@ -24,8 +23,10 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work)
     for (; started < count; ++started) {
         try {
             threads.emplace_back(run, started);
-        } catch (const std::system_error&) {
-            break;  // no more threads to be had
+        } catch (...) {
+            // No more threads to be had (or no memory to start one): the
+            // caller runs the shares left itself.
+            break;
         }
     }
     run(0);

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <atomic>
+#include <cstdlib>
+#include <new>
 #include <random>
 #include <utility>
 #include <stdexcept>
@@ -10,6 +12,67 @@
 #include <vector>
 
 #include "classlib/Parallel.h"
+
+namespace {
+
+// Allocations on this thread that may still succeed before each one fails
+// with std::bad_alloc; -1: all succeed. A test sets it around one call. The
+// forms of new and delete that a program may replace are all replaced
+// together, so that each block goes back the way it came.
+thread_local int AllocationsLeft = -1;
+
+}  // namespace
+
+void* operator new(std::size_t size)
+{
+    if (AllocationsLeft == 0)
+        throw std::bad_alloc();
+    if (AllocationsLeft > 0)
+        --AllocationsLeft;
+    if (void* p = std::malloc(size ? size : 1))
+        return p;
+    throw std::bad_alloc();
+}
+void* operator new[](std::size_t size)
+{
+    return operator new(size);
+}
+void* operator new(std::size_t size, const std::nothrow_t&) noexcept
+{
+    try {
+        return operator new(size);
+    } catch (const std::bad_alloc&) {
+        return nullptr;
+    }
+}
+void* operator new[](std::size_t size, const std::nothrow_t&) noexcept
+{
+    return operator new(size, std::nothrow);
+}
+void operator delete(void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, std::size_t) noexcept
+{
+    std::free(p);
+}
+void operator delete(void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
+void operator delete[](void* p, const std::nothrow_t&) noexcept
+{
+    std::free(p);
+}
 
 namespace {
 
@@ -45,6 +108,23 @@ TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
         EXPECT_STREQ(e.what(), "share 1");
     }
     EXPECT_EQ(ended, 5);
+}
+
+// A thread that cannot be started for want of memory leaves its shares to
+// the caller: after the first thread started and after none, every share
+// runs once and the call returns as usual.
+TEST(RunShares, AThreadWithoutMemoryLeavesItsSharesToTheCaller)
+{
+    // Before the threads, RunShares makes two arrays; each thread started
+    // then takes one allocation.
+    for (int allowed : {3, 2}) {
+        std::vector<std::atomic<int>> runs(4);
+        AllocationsLeft = allowed;
+        RunShares(4, [&](unsigned share) { ++runs[share]; });
+        AllocationsLeft = -1;
+        for (unsigned share = 0; share < 4; ++share)
+            EXPECT_EQ(runs[share], 1) << share << ", " << allowed << " allocations allowed";
+    }
 }
 
 // The parts of a range follow one another and cover it, the empty ones too.
