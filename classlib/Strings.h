@@ -4,8 +4,10 @@
 // around count from 1.
 #pragma once
 
+#include <algorithm>
 #include <array>
 #include <cstdint>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 #include <string_view>
@@ -51,18 +53,25 @@ std::string_view TrimView(std::string_view s);  // the same, without a copy
 template <class F>
 void ForEachLine(std::string_view text, F&& line)
 {
-    std::size_t start = 0;
+    const char* const bytes = text.data();
     const std::size_t n = text.size();
-    while (start < n) {
-        std::size_t end = start;
-        while (end < n && text[end] != '\r' && text[end] != '\n')
-            ++end;
+    // The next CR and the next LF at or after a place, each searched for
+    // again only once the lines have passed it (a text of CR only, or of LF
+    // only, is read in one search through it, not one per line).
+    const auto nextOf = [&](char c, std::size_t at) {
+        const void* const found = at < n ? std::memchr(bytes + at, c, n - at) : nullptr;
+        return found ? static_cast<std::size_t>(static_cast<const char*>(found) - bytes) : n;
+    };
+    std::size_t nextCr = nextOf('\r', 0);
+    std::size_t nextLf = nextOf('\n', 0);
+    for (std::size_t start = 0; start < n;) {
+        if (nextCr < start)
+            nextCr = nextOf('\r', start);
+        if (nextLf < start)
+            nextLf = nextOf('\n', start);
+        const std::size_t end = std::min(nextCr, nextLf);
         line(text.substr(start, end - start));
-        if (end < n && text[end] == '\r' && end + 1 < n && text[end + 1] == '\n')
-            end += 2;
-        else if (end < n)
-            end += 1;
-        start = end;
+        start = end + (end + 1 < n && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
     }
 }
 CodePageString TrimLeft(const CodePageString& s);
