@@ -232,7 +232,7 @@ void TListItem::SetSubItems(TPackedStrings texts)
 {
     if (FSubItems) {
         // Through the sub-item list, which tells its handlers.
-        FSubItems->Replace(texts.Views());
+        FSubItems->Replace(std::move(texts));
         return;
     }
     FSubTexts = std::move(texts);
@@ -348,12 +348,7 @@ void TListItem::Assign(const TListItem& source)
     FImageIndex = source.FImageIndex;
     FChecked = source.FChecked;
     FData = source.FData;
-    if (FExtras || source.FExtras) {
-        TRowExtras& extras = Extras();
-        extras.StateIndex = source.StateIndex();
-        extras.Indent = source.Indent();
-        extras.SubImages = source.FExtras ? source.FExtras->SubImages : std::vector<int>();
-    }
+    FExtras = source.FExtras ? std::make_unique<TRowExtras>(*source.FExtras) : nullptr;
     RowChanged(ctText);
 }
 
@@ -405,16 +400,33 @@ TListItem* TListItems::Item(int index) const
     return FItems[size_t(index)].get();
 }
 
+// The rows of a list sorted before lie out of order in memory: each is asked
+// for a few rows ahead of its turn.
+constexpr size_t RowsAhead = 8;
+
 void TListItems::Renumber(int from)
 {
-    // After a sort the rows lie out of order in memory: each is asked for
-    // a few rows ahead of its turn.
-    constexpr size_t Ahead = 8;
     for (size_t i = size_t(std::max(0, from)); i < FItems.size(); ++i) {
-        if (i + Ahead < FItems.size())
-            __builtin_prefetch(FItems[i + Ahead].get(), 1);
+        if (i + RowsAhead < FItems.size())
+            __builtin_prefetch(FItems[i + RowsAhead].get(), 1);
         FItems[i]->FIndex = int(i);
     }
+}
+
+template <class SourceOf>
+void TListItems::Reorder(SourceOf sourceOf)
+{
+    // Placed and numbered in one pass: the rows are reached once.
+    std::vector<std::unique_ptr<TListItem>> placed(FItems.size());
+    for (size_t i = 0; i < placed.size(); ++i) {
+        if (i + 2 * RowsAhead < placed.size())
+            __builtin_prefetch(&FItems[sourceOf(i + 2 * RowsAhead)]);
+        if (i + RowsAhead < placed.size())
+            __builtin_prefetch(FItems[sourceOf(i + RowsAhead)].get(), 1);
+        placed[i] = std::move(FItems[sourceOf(i)]);
+        placed[i]->FIndex = int(i);
+    }
+    FItems.swap(placed);
 }
 
 void TListItems::RefuseWhileSorting() const
@@ -1368,20 +1380,7 @@ void TListView::SortEntries(std::vector<TSortEntry> order,
         FSorting = true;
         MergeSortIndexes(order, [&](const TSortEntry& a, const TSortEntry& b) { return compare(a, b) < 0; });
     }
-    // Each item is moved to its place and told its new index in one pass:
-    // after a sort the items lie out of order in memory, so each is asked
-    // for a few places ahead of its turn.
-    std::vector<std::unique_ptr<TListItem>> sorted(items.size());
-    constexpr size_t Ahead = 8;
-    for (size_t i = 0; i < order.size(); ++i) {
-        if (i + 2 * Ahead < order.size())
-            __builtin_prefetch(&items[size_t(order[i + 2 * Ahead].Index)]);
-        if (i + Ahead < order.size())
-            __builtin_prefetch(items[size_t(order[i + Ahead].Index)].get(), 1);
-        sorted[i] = std::move(items[size_t(order[i].Index)]);
-        sorted[i]->FIndex = int(i);
-    }
-    items.swap(sorted);
+    FItems->Reorder([&](size_t i) { return size_t(order[i].Index); });
     if (FItems->FUpdateCount > 0) {
         FView->structureDirty = true;
         return;

@@ -114,7 +114,6 @@ public:
 
 private:
     friend class TListItems;
-    friend class TListView;
     friend class TListSubItems;
     explicit TListItem(TListItems* owner);
     void RowChanged(TItemChange change);
@@ -172,6 +171,10 @@ private:
     friend class TListView;
     friend class TListColumns;
     void Renumber(int from);
+    // Puts the items in a new order, item i being the one now at
+    // sourceOf(i) (each index once), and tells each its new index.
+    template <class SourceOf>
+    void Reorder(SourceOf sourceOf);
     void RefuseWhileSorting() const;
     TListView* FOwner;
     std::vector<std::unique_ptr<TListItem>> FItems;

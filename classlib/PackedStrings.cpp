@@ -61,13 +61,24 @@ TPackedStrings::TPackedStrings(const std::vector<std::string_view>& texts) : FBl
 
 TPackedStrings::TPackedStrings(const std::vector<CodePageString>& texts) : FBlock(Pack(texts)) {}
 
-TPackedStrings::TPackedStrings(const TPackedStrings& other) : FBlock(Pack(other.Views())) {}
+TPackedStrings::TPackedStrings(const TPackedStrings& other) : FBlock(other.CopyBlock()) {}
 
 TPackedStrings& TPackedStrings::operator=(const TPackedStrings& other)
 {
     if (this != &other)
-        FBlock = Pack(other.Views());
+        FBlock = other.CopyBlock();
     return *this;
+}
+
+std::unique_ptr<char[]> TPackedStrings::CopyBlock() const
+{
+    const std::size_t count = std::size_t(Count());
+    if (count == 0)
+        return nullptr;
+    const std::size_t size = Word * (1 + count) + ReadWord(FBlock.get() + Word * count);
+    auto block = std::make_unique_for_overwrite<char[]>(size);
+    std::memcpy(block.get(), FBlock.get(), size);
+    return block;
 }
 
 int TPackedStrings::Count() const
@@ -88,21 +99,16 @@ std::string_view TPackedStrings::Text(int index) const
 
 TPackedStrings TPackedStrings::Appended(std::string_view text) const
 {
-    const std::size_t count = std::size_t(Count());
-    const std::size_t bytes = count == 0 ? 0 : ReadWord(FBlock.get() + Word * count);
-    CheckRoom(count, bytes, text.size());
-    const std::size_t head = Word * (2 + count);
+    // These texts and one more, as Pack reads a list of texts.
+    struct TWithOneMore {
+        const TPackedStrings& Texts;
+        std::string_view More;
+        std::size_t size() const { return std::size_t(Texts.Count()) + 1; }
+        bool empty() const { return false; }
+        std::string_view operator[](std::size_t i) const { return i + 1 < size() ? Texts.Text(int(i)) : More; }
+    };
     TPackedStrings result;
-    result.FBlock = std::make_unique_for_overwrite<char[]>(head + bytes + text.size());
-    char* out = result.FBlock.get();
-    WriteWord(out, count + 1);
-    if (count > 0) {
-        std::memcpy(out + Word, FBlock.get() + Word, Word * count);
-        std::memcpy(out + head, FBlock.get() + Word * (1 + count), bytes);
-    }
-    WriteWord(out + Word * (1 + count), bytes + text.size());
-    if (!text.empty())
-        std::memcpy(out + head + bytes, text.data(), text.size());
+    result.FBlock = Pack(TWithOneMore{*this, text});
     return result;
 }
 

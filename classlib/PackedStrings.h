@@ -31,6 +31,7 @@ public:
     TPackedStrings Appended(std::string_view text) const;
 
 private:
+    std::unique_ptr<char[]> CopyBlock() const;
     // Layout: the count, each text's end offset, then the bytes; all uint32.
     std::unique_ptr<char[]> FBlock;
 };

@@ -236,11 +236,7 @@ void TSubmitMain::WireEngineCatalog()
         TListItem* row = ExListView2->Items()->Add();
         row->SetCaption(name);
         row->SetImageIndex(-1);
-        TStrings* cells = row->SubItems();
-        cells->Add(url);
-        cells->Add("");
-        cells->Add("");
-        cells->Add(type);
+        row->SetSubItems(std::vector<CodePageString>{url, "", "", type});  // URL, Result, Date, Type
     };
     view.CustomRowRemoved = [this](const CodePageString& name) {
         // Letter case ignored, as for the engine's record.
