@@ -933,9 +933,8 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
 
     // Positions in input order, sorted so that within a run of equal lines
     // the earliest added comes first: the position breaks ties, which gives
-    // the order of a stable sort without its buffer of a key per line. The
-    // keys keep most comparisons within one array instead of reaching into
-    // every line.
+    // the order of a stable sort. The keys keep most comparisons within one
+    // array instead of reaching into every line.
     // A list of many thousand lines is keyed and sorted on a few threads.
     const unsigned shares = SharesFor(added.size(), 16384);
     std::vector<TSortKey> keys(added.size());
@@ -1005,10 +1004,12 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     }
 
     keys = {};
-    // Room for a few more lines behind them: a handful merged in later (the
-    // custom engines into the database) then fits without a new array.
+    // A list made of these lines alone keeps room for a few more behind
+    // them: a handful merged in later (the custom engines into the
+    // database) then fits without a new array.
     std::vector<Item> fresh;
-    fresh.reserve(order.size() + order.size() / 64);
+    if (FItems.empty())
+        fresh.reserve(order.size() + order.size() / 64);
     fresh.resize(order.size());
     // The lines are gathered in their order on a few threads too: each one
     // read lies wherever the heap put it.

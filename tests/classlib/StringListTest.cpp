@@ -110,11 +110,12 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
     }
 
-    // Many thousand lines are sorted on a few threads: the list is the one
-    // that adding them a thousand at a time gives (each batch sorted alone).
+    // Many thousand lines are keyed, sorted and gathered on a few threads
+    // (the gathering from 131,072 lines kept on): the list is the one that
+    // adding them a thousand at a time gives (each batch sorted alone).
     V many;
-    for (int i = 0; i < 60000; ++i)
-        many.push_back(CodePageString(words[random() % std::size(words)]) + std::to_string(random() % 20000));
+    for (int i = 0; i < 140000; ++i)
+        many.push_back(CodePageString(words[random() % std::size(words)]) + std::to_string(random() % 200000));
     for (TDuplicates mode : {dupIgnore, dupAccept, dupError}) {
         TStringList whole, batches;
         for (TStringList* l : {&whole, &batches}) {
