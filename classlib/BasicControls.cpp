@@ -1572,10 +1572,9 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
             return;
         }
         FlushText();
-        const TListControlStrings::Line& line = FItems->LineAt(index);
         FSyncing = true;
-        list->insertItem(index, ToQString(line.text));
-        LineInserted(index, line);
+        list->insertItem(index, ToQString(FItems->LineAt(index).text));
+        LineInserted(index, FItems->LineAt(index));
         FSyncing = false;
     };
     sink.changed = [this, list](int index) {

@@ -2,7 +2,6 @@
 
 #include <algorithm>
 #include <cstdint>
-#include <exception>
 
 #include "classlib/Dates.h"
 #include "classlib/Files.h"
@@ -1066,11 +1065,7 @@ void TExListView::SortItems()
         for (int i = 0; i < count; i += std::max(1, count / Samples))
             lengths.push_back(textOf(i).size());
         std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
-        try {
-            FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
-        } catch (const std::exception&) {
-            // No room at once: the arena grows as it must.
-        }
+        FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
     }
     FSortStarts.resize(size_t(count) + 1);
     constexpr int Ahead = 8;
