@@ -99,16 +99,23 @@ std::string_view TPackedStrings::Text(int index) const
 
 TPackedStrings TPackedStrings::Appended(std::string_view text) const
 {
-    // These texts and one more, as Pack reads a list of texts.
-    struct TWithOneMore {
-        const TPackedStrings& Texts;
-        std::string_view More;
-        std::size_t size() const { return std::size_t(Texts.Count()) + 1; }
-        bool empty() const { return false; }
-        std::string_view operator[](std::size_t i) const { return i + 1 < size() ? Texts.Text(int(i)) : More; }
-    };
+    // The block grows by one end offset and the text: the offsets and bytes
+    // there are go over as they are, without a list of views.
+    const std::size_t count = std::size_t(Count());
+    const std::size_t bytes = count == 0 ? 0 : ReadWord(FBlock.get() + Word * count);
+    CheckRoom(count, bytes, text.size());
+    const std::size_t head = Word * (2 + count);
     TPackedStrings result;
-    result.FBlock = Pack(TWithOneMore{*this, text});
+    result.FBlock = std::make_unique_for_overwrite<char[]>(head + bytes + text.size());
+    char* out = result.FBlock.get();
+    WriteWord(out, count + 1);
+    if (count > 0) {
+        std::memcpy(out + Word, FBlock.get() + Word, Word * count);
+        std::memcpy(out + head, FBlock.get() + Word * (1 + count), bytes);
+    }
+    WriteWord(out + Word * (1 + count), bytes + text.size());
+    if (!text.empty())
+        std::memcpy(out + head + bytes, text.data(), text.size());
     return result;
 }
 
