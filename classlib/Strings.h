@@ -70,7 +70,7 @@ void ForEachLine(std::string_view text, F&& line)
         if (nextLf < start)
             nextLf = nextOf('\n', start);
         const std::size_t end = std::min(nextCr, nextLf);
-        line(text.substr(start, end - start));
+        line(std::string_view(bytes + start, end - start));
         start = end + (end + 1 < n && bytes[end] == '\r' && bytes[end + 1] == '\n' ? 2 : 1);
     }
 }
