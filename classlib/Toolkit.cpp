@@ -23,9 +23,16 @@ namespace {
 // repaint asked for now (TControl::Repaint) is never held, nor is a paint
 // while a job that holds the loop lets messages through
 // (Application->ProcessMessages): it does so to show its state then.
+// While a person works the program (a key, the mouse, within the last
+// quarter second) a frame is a screen's refresh; while only the program's
+// own work changes the windows, a frame is twice that: a crawl shown thirty
+// times a second reads the same, and leaves more time for the crawl. A
+// change after a quiet spell is painted at once either way.
 class TPaintPacer : public QObject {
 public:
     static constexpr std::uint32_t FrameMs = 16;
+    static constexpr std::uint32_t WorkFrameMs = 33;
+    static constexpr std::uint32_t InputSpellMs = 250;
 
     void PaintNow(QWidget* widget)
     {
@@ -52,6 +59,11 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
+        if (IsInput(event->type())) {
+            FInputAt = GetTickCount();
+            FInputSeen = true;
+            return false;
+        }
         if (event->type() != QEvent::UpdateRequest || FSending || FUnpaced > 0 || !object->isWidgetType())
             return false;
         auto* window = static_cast<QWidget*>(object);
@@ -65,17 +77,39 @@ protected:
         if (pace.held)
             return true;  // the held paint covers this one
         const std::uint32_t since = now - pace.last;
-        if (!pace.painted || since >= FrameMs) {
+        const std::uint32_t frame = FInputSeen && now - FInputAt < InputSpellMs ? FrameMs : WorkFrameMs;
+        if (!pace.painted || since >= frame) {
             pace.painted = true;
             pace.last = now;
             return false;
         }
         pace.held = true;
-        QTimer::singleShot(int(FrameMs - since), window, [this, window] { SendHeld(window); });
+        QTimer::singleShot(int(frame - since), window, [this, window] { SendHeld(window); });
         return true;
     }
 
 private:
+    static bool IsInput(QEvent::Type type)
+    {
+        switch (type) {
+        case QEvent::KeyPress:
+        case QEvent::KeyRelease:
+        case QEvent::MouseButtonPress:
+        case QEvent::MouseButtonRelease:
+        case QEvent::MouseButtonDblClick:
+        case QEvent::MouseMove:
+        case QEvent::Wheel:
+        case QEvent::TouchBegin:
+        case QEvent::TouchUpdate:
+        case QEvent::TabletPress:
+        case QEvent::TabletMove:
+        case QEvent::NativeGesture:
+            return true;
+        default:
+            return false;
+        }
+    }
+
     struct TPace {
         std::uint32_t last = 0;
         bool painted = false;
@@ -102,6 +136,8 @@ private:
     std::unordered_map<QWidget*, TPace> FWindows;
     bool FSending = false;
     int FUnpaced = 0;
+    std::uint32_t FInputAt = 0;  // the tick of the last input to any window
+    bool FInputSeen = false;
 };
 
 TPaintPacer* Pacer = nullptr;

@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QImage>
 #include <QMessageBox>
+#include <QMouseEvent>
 #include <QTimer>
 #include <QWindow>
 #include <qpa/qplatformwindow.h>
@@ -279,6 +280,51 @@ TEST_F(Boxes, PaintsWithinAFrameAreHeldButNeverLost)
     EXPECT_TRUE(paints.Showed("f"));
     // "b" and "c" were never painted: the held paint showed "d" alone.
     EXPECT_EQ(std::count(paints.Shown.begin(), paints.Shown.begin() + afterHeld, "b"), 0);
+    delete form;
+}
+
+// A frame lasts a screen's refresh (16 ms) while a person works the program,
+// twice that while only the program's work changes the window; a change
+// after a quiet spell is painted at once either way.
+TEST_F(Boxes, AFrameIsShortWhileAPersonWorksTheProgram)
+{
+    std::uint32_t now = 5000;
+    GetHooks().tickCount = [&now] { return now; };
+    auto* form = new TForm(Application);
+    form->SetBounds(0, 0, 200, 60);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(10, 10, 100, 13);
+    label->SetCaption("shown");
+    TLabelPaints paints(*label);
+    form->Show();
+    ASSERT_TRUE(RunUntil([&] { return paints.Showed("shown"); }));
+    const auto paintAt = [&](std::uint32_t tick, const char* caption) {
+        now = tick;
+        label->SetCaption(caption);
+        QCoreApplication::sendPostedEvents();  // the paint request, no timers
+        return paints.Showed(caption);
+    };
+    const auto moveMouseAt = [&](std::uint32_t tick) {
+        now = tick;
+        QMouseEvent move(QEvent::MouseMove, QPointF(5, 5), QPointF(5, 5), Qt::NoButton, Qt::NoButton, Qt::NoModifier);
+        QCoreApplication::sendEvent(WindowOf(form), &move);
+    };
+
+    EXPECT_TRUE(paintAt(6000, "quiet"));     // after a quiet spell: at once
+    EXPECT_FALSE(paintAt(6020, "working"));  // 20 ms on, no input: held
+    EXPECT_TRUE(RunUntil([&] { return paints.Showed("working"); }));
+
+    moveMouseAt(7000);
+    EXPECT_TRUE(paintAt(7000, "moved"));
+    EXPECT_TRUE(paintAt(7020, "still moving"));  // 20 ms on, input just now: a short frame
+    EXPECT_FALSE(paintAt(7030, "within the frame"));
+    EXPECT_TRUE(RunUntil([&] { return paints.Showed("within the frame"); }));
+
+    // A quarter second after the last input, the frame is long again.
+    EXPECT_TRUE(paintAt(7400, "after"));
+    EXPECT_FALSE(paintAt(7420, "held again"));
+    EXPECT_TRUE(RunUntil([&] { return paints.Showed("held again"); }));
     delete form;
 }
 
