@@ -7,6 +7,7 @@
 #include <QGroupBox>
 #include <QLabel>
 #include <QLineEdit>
+#include <QAccessible>
 #include <QListWidget>
 #include <QPaintEvent>
 #include <QPlainTextEdit>
@@ -1562,6 +1563,8 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
     UseSteadyScrollBars(list);
     TListControlStrings::Sink sink;
     sink.inserted = [this, list](int index) {
+        if (FRefillKept)
+            return;
         // A few hundred lines at most wait: more go in with them at once.
         constexpr std::size_t MostKeptLines = 256;
         if (MayKeepBack() && FKeptLines.size() < MostKeptLines) {
@@ -1578,6 +1581,8 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
         FSyncing = false;
     };
     sink.changed = [this, list](int index) {
+        if (FRefillKept)
+            return;
         FlushText();
         FSyncing = true;
         if (QListWidgetItem* item = list->item(index))
@@ -1586,33 +1591,27 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
         FSyncing = false;
     };
     sink.deleted = [this, list](int index) {
+        if (FRefillKept)
+            return;
         FlushText();
         FSyncing = true;
         delete list->takeItem(index);
         FSyncing = false;
     };
-    // The lines go in a few thousand to an insertion with the view's updates
-    // held: a list of a hundred thousand lines is laid out and painted once,
-    // not per line, and the texts on their way take little memory at a time.
+    // A list box off the screen is filled once it is seen.
     sink.reset = [this, list] {
         FKeptLines.clear();  // the window is filled anew from the list
-        FSyncing = true;
-        const bool updates = list->updatesEnabled();
-        list->setUpdatesEnabled(false);
-        list->clear();
-        constexpr int chunk = 4096;
-        QStringList texts;
-        texts.reserve(std::min(chunk, FItems->Count()));
-        for (int from = 0; from < FItems->Count(); from += chunk) {
-            texts.clear();
-            for (int i = from; i < std::min(from + chunk, FItems->Count()); ++i)
-                texts.append(ToQString(FItems->LineAt(i).text));
-            list->addItems(texts);
+        if (!Destroying() && !list->isVisible() && !QAccessible::isActive()) {
+            FRefillKept = true;
+            KeepBackUntilSeen();
+            if (list->count() > 0) {
+                FSyncing = true;
+                list->clear();
+                FSyncing = false;
+            }
+            return;
         }
-        for (int i = 0; i < FItems->Count(); ++i)
-            LineInserted(i, FItems->LineAt(i));
-        list->setUpdatesEnabled(updates);
-        FSyncing = false;
+        Refill();
     };
     FItems = std::make_unique<TListControlStrings>(std::move(sink));
     ConnectControl(this, list, &QListWidget::itemSelectionChanged, [this] {
@@ -1635,8 +1634,39 @@ TCustomListBox::~TCustomListBox()
 
 void TCustomListBox::LineInserted(int, const TListControlStrings::Line&) {}
 
+// The lines go in a few thousand to an insertion with the view's updates
+// held: a list of a hundred thousand lines is laid out and painted once,
+// not per line, and the texts on their way take little memory at a time.
+void TCustomListBox::Refill()
+{
+    auto* list = static_cast<QListWidget*>(ControlImpl()->widget.data());
+    FRefillKept = false;
+    FKeptLines.clear();
+    const bool syncing = std::exchange(FSyncing, true);
+    const bool updates = list->updatesEnabled();
+    list->setUpdatesEnabled(false);
+    list->clear();
+    constexpr int chunk = 4096;
+    QStringList texts;
+    texts.reserve(std::min(chunk, FItems->Count()));
+    for (int from = 0; from < FItems->Count(); from += chunk) {
+        texts.clear();
+        for (int i = from; i < std::min(from + chunk, FItems->Count()); ++i)
+            texts.append(ToQString(FItems->LineAt(i).text));
+        list->addItems(texts);
+    }
+    for (int i = 0; i < FItems->Count(); ++i)
+        LineInserted(i, FItems->LineAt(i));
+    list->setUpdatesEnabled(updates);
+    FSyncing = syncing;
+}
+
 void TCustomListBox::ApplyKeptBack()
 {
+    if (FRefillKept) {
+        Refill();
+        return;
+    }
     if (FKeptLines.empty())
         return;
     auto* list = static_cast<QListWidget*>(OwnWidget());

@@ -477,6 +477,10 @@ private:
     // as it was then with the place it went to: put in in that order, they
     // give the window the lines the list had before its next change.
     std::vector<std::pair<int, TListControlStrings::Line>> FKeptLines;
+    // The window is to be filled anew from the list once it is seen: every
+    // change since is in the list, and none goes into the window before.
+    bool FRefillKept = false;
+    void Refill();
     bool FMultiSelect = false;
     bool FExtendedSelect = true;
     TListBoxStyle FStyle = lbStandard;

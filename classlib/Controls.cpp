@@ -99,7 +99,7 @@ protected:
     {
         if (!PendingTexts.empty() && (object->isWidgetType() || object->isWindowType()) &&
             ReadsWindow(event->type()))
-            TControl::FlushTexts();
+            TControl::FlushTextsFor(object->isWidgetType() ? static_cast<QWidget*>(object) : nullptr);
         return false;
     }
 };
@@ -134,11 +134,27 @@ void TControl::FlushTexts()
     }
 }
 
+void TControl::FlushTextsFor(const QWidget* window)
+{
+    const auto seen = [window](const TControl* control) {
+        const QWidget* widget = control->FImpl->widget;
+        return !control->FKeptUntilSeen ||
+               (widget && (widget->isVisible() || widget == window || (window && window->isAncestorOf(widget))));
+    };
+    for (;;) {
+        const auto next = std::find_if(PendingTexts.rbegin(), PendingTexts.rend(), seen);
+        if (next == PendingTexts.rend())
+            return;
+        (*next)->FlushText();
+    }
+}
+
 void TControl::FlushText()
 {
     if (!FTextPending)
         return;
     FTextPending = false;
+    FKeptUntilSeen = false;
     ForgetPendingText(this);
     if (FDestroying)
         return;
@@ -149,6 +165,12 @@ void TControl::FlushText()
 bool TControl::MayKeepBack() const
 {
     return !FDestroying && FImpl->widget && QThread::currentThread()->loopLevel() > 0 && !QAccessible::isActive();
+}
+
+void TControl::KeepBackUntilSeen()
+{
+    KeepBack();
+    FKeptUntilSeen = true;
 }
 
 void TControl::KeepBack()

@@ -295,6 +295,10 @@ public:
     // Internal: puts every text kept back into its window, as the windows
     // are about to be painted, given input or read.
     static void FlushTexts();
+    // Internal: the same as window is read, painted, given input or shown:
+    // changes kept back until seen (KeepBackUntilSeen) stay back, unless
+    // their window is on the screen, or is window or one under it.
+    static void FlushTextsFor(const QWidget* window);
     // Internal: input and paint entry points called by the windowing glue.
     void HandleMouseDown(TMouseButton button, TShiftState shift, int x, int y);
     void HandleMouseMove(TShiftState shift, int x, int y);
@@ -334,6 +338,12 @@ protected:
     // input or read (WidgetOf, OwnWidget and FlushTexts): ApplyKeptBack then
     // puts in what was kept back, once.
     void KeepBack();
+    // As KeepBack, for a change to a window that is not on the screen, made
+    // outside the message loop too: it stays back while other windows are
+    // painted or shown, until this one is shown, or it or any window is read.
+    // A list box filled at start-up in a window the user may never open
+    // then costs nothing until it is opened.
+    void KeepBackUntilSeen();
     // The text kept back by SetText, unless a control keeps more.
     virtual void ApplyKeptBack() { ApplyText(); }
     // Whether a text is kept back; whether ApplyText runs for one (and so
@@ -411,6 +421,7 @@ private:
     bool FPressedInside = false;
     bool FApplyingFont = false;
     bool FTextPending = false;
+    bool FKeptUntilSeen = false;
     bool FFlushingText = false;
     bool FSizeFollowsText = false;
     void SettleSize() const

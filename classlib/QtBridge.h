@@ -163,11 +163,13 @@ struct TControlImpl {
 
 // The window behind a control; nullptr once it is gone. Whoever holds a
 // window may read it, or any window under it: every text the controls keep
-// back goes in first (TControl::DefersText).
+// back goes in first (TControl::DefersText), but for changes kept back
+// until their window is seen, in windows off the screen and not under it.
 inline QWidget* WidgetOf(const TControl* control)
 {
-    TControl::FlushTexts();
-    return control->ControlImpl()->widget;
+    QWidget* widget = control->ControlImpl()->widget;
+    TControl::FlushTextsFor(widget);
+    return widget;
 }
 // The window a control's children are placed in: its inner client window when
 // it has one, else its own.

@@ -387,4 +387,58 @@ TEST_F(TextFixture, LinesAddedInTheLoopReachTheWindowTogetherInTheirPlaces)
     EXPECT_TRUE(windowMatchesList());
 }
 
+// A list box filled in bulk in a window not on the screen, in the loop or
+// not, is filled once it is seen: other windows painted, shown or read leave
+// it empty, and the changes made meanwhile are in it when it is filled, as
+// its form is shown, its form's window is read or the list box itself is.
+TEST_F(TextFixture, ALineListOffTheScreenIsFilledOnceItIsSeen)
+{
+    struct Way {
+        const char* what;
+        std::function<void(TForm&, TCheckListBox&)> see;
+    };
+    const Way ways[] = {
+        {"its form shown",
+         [](TForm& hidden, TCheckListBox&) {
+             hidden.Show();
+             RunPendingEvents();
+         }},
+        {"its form's window read", [](TForm& hidden, TCheckListBox&) { (void)WindowOf(&hidden); }},
+        {"the list box read", [](TForm&, TCheckListBox& list) { (void)list.ItemIndex(); }},
+    };
+    for (const Way& way : ways) {
+        SCOPED_TRACE(way.what);
+        auto* hidden = new TForm(Application);
+        hidden->SetBounds(20, 20, 300, 200);
+        auto* list = new TCheckListBox(hidden);
+        list->Name = "KeyList";
+        list->SetParent(hidden);
+        list->SetBounds(8, 8, 150, 120);
+        auto* window = qobject_cast<QListWidget*>(WindowOf(list));
+        ASSERT_NE(window, nullptr);
+
+        list->Items()->AddStrings(std::vector<CodePageString>{"alpha", "bravo", "charlie", "delta"});
+        InLoop([&] {
+            list->Items()->Add("echo");
+            list->Items()->Delete(1);                 // bravo
+            list->Items()->SetStrings(0, "alpha two");
+        });
+        form->Repaint();
+        (void)WindowOf(form);
+        form->Hide();
+        form->Show();
+        RunPendingEvents();
+        EXPECT_EQ(window->count(), 0);
+
+        way.see(*hidden, *list);
+        ASSERT_EQ(window->count(), 4);
+        const char* const expected[] = {"alpha two", "charlie", "delta", "echo"};
+        for (int i = 0; i < 4; ++i) {
+            EXPECT_EQ(FromQString(window->item(i)->text()), expected[i]);
+            EXPECT_TRUE(window->item(i)->flags() & Qt::ItemIsUserCheckable);
+        }
+        delete hidden;
+    }
+}
+
 }  // namespace
