@@ -343,9 +343,12 @@ public:
     // decide by the numbers alone does not reach into each item's memory,
     // which for many items is what a sort spends most on. One entry per
     // item, in the items' present order; the sort sets each entry's Index.
+    // Tag is 32 more bits of the item's for the comparison, in room the
+    // entry has anyway.
     struct TSortEntry {
         std::uint64_t Key = 0;
         int Index = 0;
+        std::uint32_t Tag = 0;
     };
     void SortEntries(std::vector<TSortEntry> entries,
                      const std::function<int(const TSortEntry& a, const TSortEntry& b)>& compare);

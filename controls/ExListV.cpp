@@ -1089,6 +1089,20 @@ void TExListView::SortItems()
             ++k;
         shared = k;
     }
+    // And what every text ends with after that (the addresses of one site:
+    // ".example.com/add.html"). A text whose part between the two fits in
+    // the eight bytes is whole in its number and its length: two such texts
+    // of one length and number are the same text, and a sort of a column
+    // with many repeated texts then compares them without reading them.
+    size_t sharedEnd = first.size() - shared;
+    for (size_t i = 1; i < size_t(count) && sharedEnd > 0; ++i) {
+        const std::string_view text = SortText(i);
+        const size_t most = std::min(sharedEnd, text.size() - shared);
+        size_t k = 0;
+        while (k < most && text[text.size() - 1 - k] == first[first.size() - 1 - k])
+            ++k;
+        sharedEnd = k;
+    }
     std::vector<TSortEntry> entries(static_cast<size_t>(count));
     for (size_t i = 0; i < size_t(count); ++i) {
         const std::string_view text = SortText(i);
@@ -1096,6 +1110,9 @@ void TExListView::SortItems()
         for (size_t k = shared; k < shared + 8; ++k)
             prefix = prefix << 8 | (k < text.size() ? static_cast<unsigned char>(text[k]) : 0u);
         entries[i].Key = prefix;
+        // The length, one more, when the text is whole in its number; else 0.
+        if (text.size() - shared - sharedEnd <= 8 && text.size() < UINT32_MAX)
+            entries[i].Tag = static_cast<std::uint32_t>(text.size() + 1);
     }
     SortEntries(std::move(entries), [this](const TSortEntry& a, const TSortEntry& b) { return Compare(a, b); });
 }
@@ -1169,6 +1186,9 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
         result = ea.Key > eb.Key ? 1 : -1;
     } else if (format.Style == ssTextNoCase && UpperPrefix(ea.Key) != UpperPrefix(eb.Key)) {
         result = UpperPrefix(ea.Key) > UpperPrefix(eb.Key) ? 1 : -1;
+    } else if ((format.Style == ssText || format.Style == ssTextCase || format.Style == ssTextNoCase) &&
+               ea.Key == eb.Key && ea.Tag != 0 && ea.Tag == eb.Tag) {
+        result = 0;  // the same text
     } else {
         result = CompareSortTexts(SortText(size_t(a)), SortText(size_t(b)), format, FSortSettings);
     }
