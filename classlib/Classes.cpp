@@ -707,7 +707,41 @@ void TStrings::Changed()
 
 // --- TStringList ------------------------------------------------------------------
 
-TStringList::~TStringList() = default;
+namespace {
+
+// Empties the strings of a long list in the order their texts lie in
+// memory. In list order (a sorted list holds them anywhere) every text
+// freed is a miss of the processor's caches, and a list of a million
+// lines took a quarter of a second to go. A short list, or one whose order
+// can't be had for want of memory, goes in list order.
+template <typename Item>
+void FreeInPlaceOrder(std::vector<Item>& items) noexcept
+{
+    constexpr std::size_t Least = 65536;
+    if (items.size() < Least)
+        return;
+    try {
+        std::vector<std::pair<std::uintptr_t, std::size_t>> places(items.size());
+        for (std::size_t i = 0; i < items.size(); ++i)
+            places[i] = {reinterpret_cast<std::uintptr_t>(items[i].s.data()), i};
+        SortShared(places, std::less<>(), SharesFor(places.size(), Least));
+        // The strings themselves are reached out of order: asked for ahead.
+        constexpr std::size_t Ahead = 16;
+        for (std::size_t k = 0; k < places.size(); ++k) {
+            if (k + Ahead < places.size())
+                __builtin_prefetch(&items[places[k + Ahead].second]);
+            CodePageString().swap(items[places[k].second].s);
+        }
+    } catch (const std::exception&) {
+    }
+}
+
+}  // namespace
+
+TStringList::~TStringList()
+{
+    FreeInPlaceOrder(FItems);
+}
 
 void TStringList::CheckIndex(int index) const
 {
@@ -802,6 +836,7 @@ void TStringList::Clear()
     if (FItems.empty())
         return;
     Changing();
+    FreeInPlaceOrder(FItems);
     FItems.clear();
     Changed();
 }

@@ -137,6 +137,12 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
         EXPECT_EQ(wholeThrew, batchThrew) << mode;
         EXPECT_EQ(Lines(whole), Lines(batches)) << mode;
+        // A list this long lets go of its lines in the order they lie in
+        // memory (run under the sanitizers, this catches a line freed twice).
+        whole.Clear();
+        EXPECT_EQ(whole.Count(), 0) << mode;
+        whole.Add("again");
+        EXPECT_EQ(Lines(whole), V{"again"}) << mode;
     }
 
     // SetText on a sorted list replaces the lines, sorted, first one wins.
