@@ -1,5 +1,7 @@
 #include "workbench/WaitWindow.h"
 
+#include <algorithm>
+
 #include "classlib/BasicControls.h"
 #include "classlib/Gauges.h"
 #include "platform/Hooks.h"
@@ -7,7 +9,15 @@
 
 bool TLoopPump::Due() const
 {
-    return !FPumped || GetTickCount() - FLastPump >= LoopPumpMs;
+    if (!FPumped)
+        return true;
+    if (++FCalls < FStride)
+        return false;
+    FCalls = 0;
+    const unsigned now = GetTickCount();
+    FStride = now == FLastRead ? std::min(FStride * 2, MostStride) : std::max(FStride / 2, 1u);
+    FLastRead = now;
+    return now - FLastPump >= LoopPumpMs;
 }
 
 void TLoopPump::Pump()

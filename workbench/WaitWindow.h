@@ -31,6 +31,14 @@ public:
 private:
     bool FPumped = false;
     unsigned FLastPump = 0;
+    // The clock is read on every FStride-th call only: a loop of a million
+    // quick steps would spend a good part of its time reading it. The
+    // stride grows while the clock reads the same between two reads and
+    // shrinks when it moved, so that a loop of slow steps reads it at each.
+    static constexpr unsigned MostStride = 64;
+    mutable unsigned FStride = 1;
+    mutable unsigned FCalls = 0;
+    mutable unsigned FLastRead = 0;
 };
 
 class TWaitWindow : public TForm {

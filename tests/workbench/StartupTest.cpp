@@ -162,6 +162,45 @@ private:
     const unsigned& FClock;
 };
 
+// A loop's pump reads the clock less often while it stands still between
+// reads (a loop of quick steps), yet finds itself due within a few dozen
+// steps once time has passed; a clock that moves at every read is read at
+// every step again, so a loop of slow steps pumps on time.
+TEST(LoopPump, ReadsTheClockLessOftenOnlyWhileItStandsStill)
+{
+    unsigned now = 5000;
+    int reads = 0;
+    bool moving = false;
+    GetHooks().tickCount = [&] {
+        ++reads;
+        return moving ? now++ : now;
+    };
+    TLoopPump pump;
+    EXPECT_TRUE(pump.Due());
+    pump.Pump();
+
+    for (int i = 0; i < 10000; ++i)
+        ASSERT_FALSE(pump.Due());
+    EXPECT_LT(reads, 10000 / 32);
+    now += LoopPumpMs;
+    int calls = 1;
+    while (!pump.Due())
+        ASSERT_LE(++calls, 64);
+    pump.Pump();
+
+    moving = true;
+    for (int cycle = 0; cycle < 3; ++cycle) {
+        calls = 1;
+        while (!pump.Due())
+            ++calls;
+        pump.Pump();
+        if (cycle > 0) {
+            EXPECT_LE(calls, int(LoopPumpMs)) << "cycle " << cycle;
+        }
+    }
+    ResetHooks();
+}
+
 // A database of thousands of engines, with a clock that moves a millisecond
 // whenever it is read (about once a record): the wait window is painted at
 // least every 33 ms and last shows the last record, and the loops let
