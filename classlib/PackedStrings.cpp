@@ -1,31 +1,84 @@
 #include "classlib/PackedStrings.h"
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 #include <stdexcept>
 
 namespace {
 
-constexpr std::size_t Word = sizeof(std::uint32_t);
+// Layout: a 32-bit head (the count, shifted left once, and in its lowest bit
+// whether the offsets are wide), each text's end offset, then the bytes.
+// The offsets take 16 bits while the bytes do, else 32: most rows' texts
+// are a few dozen bytes, and two bytes fewer an offset keep their block in
+// a smaller heap chunk.
+constexpr std::size_t Head = sizeof(std::uint32_t);
+constexpr std::size_t NarrowMost = 0xFFFF;
+constexpr std::size_t Limit = std::numeric_limits<std::uint32_t>::max();
 
-std::uint32_t ReadWord(const char* at)
+std::uint32_t ReadHead(const char* block)
 {
     std::uint32_t value;
-    std::memcpy(&value, at, Word);
+    std::memcpy(&value, block, Head);
     return value;
 }
 
-void WriteWord(char* at, std::size_t value)
+std::size_t CountOf(const char* block)
 {
-    const auto word = static_cast<std::uint32_t>(value);
-    std::memcpy(at, &word, Word);
+    return ReadHead(block) >> 1;
 }
 
-constexpr std::size_t Limit = std::numeric_limits<std::uint32_t>::max();
+std::size_t WidthOf(const char* block)
+{
+    return (ReadHead(block) & 1) ? 4 : 2;
+}
+
+std::size_t WidthFor(std::size_t bytes)
+{
+    return bytes > NarrowMost ? 4 : 2;
+}
+
+void WriteHead(char* block, std::size_t count, std::size_t width)
+{
+    const auto head = static_cast<std::uint32_t>(count << 1 | (width == 4 ? 1u : 0u));
+    std::memcpy(block, &head, Head);
+}
+
+std::size_t ReadEnd(const char* block, std::size_t width, std::size_t index)
+{
+    const char* at = block + Head + width * index;
+    if (width == 2) {
+        std::uint16_t value;
+        std::memcpy(&value, at, 2);
+        return value;
+    }
+    std::uint32_t value;
+    std::memcpy(&value, at, 4);
+    return value;
+}
+
+void WriteEnd(char* block, std::size_t width, std::size_t index, std::size_t end)
+{
+    char* at = block + Head + width * index;
+    if (width == 2) {
+        const auto value = static_cast<std::uint16_t>(end);
+        std::memcpy(at, &value, 2);
+    } else {
+        const auto value = static_cast<std::uint32_t>(end);
+        std::memcpy(at, &value, 4);
+    }
+}
+
+// The bytes of all the texts of a block.
+std::size_t BytesOf(const char* block)
+{
+    const std::size_t count = CountOf(block);
+    return count == 0 ? 0 : ReadEnd(block, WidthOf(block), count - 1);
+}
 
 void CheckRoom(std::size_t count, std::size_t bytes, std::size_t more)
 {
-    if (count + 1 > Limit / Word)
+    if (count + 1 > (Limit >> 1) / 4)
         throw std::length_error("too many texts to pack");
     if (more > Limit - bytes)
         throw std::length_error("texts too long to pack");
@@ -41,16 +94,17 @@ std::unique_ptr<char[]> Pack(const Texts& texts)
         CheckRoom(i, bytes, texts[i].size());
         bytes += texts[i].size();
     }
-    const std::size_t head = Word * (1 + texts.size());
+    const std::size_t width = WidthFor(bytes);
+    const std::size_t head = Head + width * texts.size();
     auto block = std::make_unique_for_overwrite<char[]>(head + bytes);
-    WriteWord(block.get(), texts.size());
+    WriteHead(block.get(), texts.size(), width);
     std::size_t end = 0;
     char* out = block.get() + head;
     for (std::size_t i = 0; i < texts.size(); ++i) {
         if (!texts[i].empty())
             std::memcpy(out + end, texts[i].data(), texts[i].size());
         end += texts[i].size();
-        WriteWord(block.get() + Word * (1 + i), end);
+        WriteEnd(block.get(), width, i, end);
     }
     return block;
 }
@@ -72,10 +126,9 @@ TPackedStrings& TPackedStrings::operator=(const TPackedStrings& other)
 
 std::unique_ptr<char[]> TPackedStrings::CopyBlock() const
 {
-    const std::size_t count = std::size_t(Count());
-    if (count == 0)
+    if (!FBlock)
         return nullptr;
-    const std::size_t size = Word * (1 + count) + ReadWord(FBlock.get() + Word * count);
+    const std::size_t size = Head + WidthOf(FBlock.get()) * CountOf(FBlock.get()) + BytesOf(FBlock.get());
     auto block = std::make_unique_for_overwrite<char[]>(size);
     std::memcpy(block.get(), FBlock.get(), size);
     return block;
@@ -83,7 +136,7 @@ std::unique_ptr<char[]> TPackedStrings::CopyBlock() const
 
 int TPackedStrings::Count() const
 {
-    return FBlock ? int(ReadWord(FBlock.get())) : 0;
+    return FBlock ? int(CountOf(FBlock.get())) : 0;
 }
 
 std::string_view TPackedStrings::Text(int index) const
@@ -91,29 +144,39 @@ std::string_view TPackedStrings::Text(int index) const
     const int count = Count();
     if (index < 0 || index >= count)
         return {};
-    const char* bytes = FBlock.get() + Word * (1 + std::size_t(count));
-    const std::uint32_t start = index == 0 ? 0 : ReadWord(FBlock.get() + Word * std::size_t(index));
-    const std::uint32_t end = ReadWord(FBlock.get() + Word * (1 + std::size_t(index)));
+    const char* block = FBlock.get();
+    const std::size_t width = WidthOf(block);
+    const char* bytes = block + Head + width * std::size_t(count);
+    const std::size_t start = index == 0 ? 0 : ReadEnd(block, width, std::size_t(index) - 1);
+    const std::size_t end = ReadEnd(block, width, std::size_t(index));
     return std::string_view(bytes + start, end - start);
 }
 
 TPackedStrings TPackedStrings::Appended(std::string_view text) const
 {
     // The block grows by one end offset and the text: the offsets and bytes
-    // there are go over as they are, without a list of views.
+    // there are go over as they are (widened when the bytes outgrow narrow
+    // offsets), without a list of views.
     const std::size_t count = std::size_t(Count());
-    const std::size_t bytes = count == 0 ? 0 : ReadWord(FBlock.get() + Word * count);
+    const std::size_t bytes = FBlock ? BytesOf(FBlock.get()) : 0;
     CheckRoom(count, bytes, text.size());
-    const std::size_t head = Word * (2 + count);
+    const std::size_t oldWidth = FBlock ? WidthOf(FBlock.get()) : 2;
+    const std::size_t width = std::max(oldWidth, WidthFor(bytes + text.size()));
+    const std::size_t head = Head + width * (count + 1);
     TPackedStrings result;
     result.FBlock = std::make_unique_for_overwrite<char[]>(head + bytes + text.size());
     char* out = result.FBlock.get();
-    WriteWord(out, count + 1);
+    WriteHead(out, count + 1, width);
     if (count > 0) {
-        std::memcpy(out + Word, FBlock.get() + Word, Word * count);
-        std::memcpy(out + head, FBlock.get() + Word * (1 + count), bytes);
+        if (width == oldWidth) {
+            std::memcpy(out + Head, FBlock.get() + Head, width * count);
+        } else {
+            for (std::size_t i = 0; i < count; ++i)
+                WriteEnd(out, width, i, ReadEnd(FBlock.get(), oldWidth, i));
+        }
+        std::memcpy(out + head, FBlock.get() + Head + oldWidth * count, bytes);
     }
-    WriteWord(out + Word * (1 + count), bytes + text.size());
+    WriteEnd(out, width, count, bytes + text.size());
     if (!text.empty())
         std::memcpy(out + head + bytes, text.data(), text.size());
     return result;

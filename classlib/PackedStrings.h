@@ -32,6 +32,6 @@ public:
 
 private:
     std::unique_ptr<char[]> CopyBlock() const;
-    // Layout: the count, each text's end offset, then the bytes; all uint32.
+    // Layout: the count, each text's end offset, then the bytes (PackedStrings.cpp).
     std::unique_ptr<char[]> FBlock;
 };
