@@ -213,9 +213,16 @@ void TListItem::RowChanged(TItemChange change)
 
 TStrings* TListItem::SubItems()
 {
-    if (!FSubItems)
-        FSubItems = std::make_unique<TListSubItems>(this);
-    return FSubItems.get();
+    TRowExtras& extras = Extras();
+    if (!extras.SubItems)
+        extras.SubItems = std::make_unique<TListSubItems>(this);
+    return extras.SubItems.get();
+}
+
+void TListItem::SetData(void* data)
+{
+    if (data || FExtras)
+        Extras().Data = data;
 }
 
 std::string_view TListItem::SubItemRef(int index) const
@@ -230,9 +237,9 @@ void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
 
 void TListItem::SetSubItems(TPackedStrings texts)
 {
-    if (FSubItems) {
+    if (FExtras && FExtras->SubItems) {
         // Through the sub-item list, which tells its handlers.
-        FSubItems->Replace(std::move(texts));
+        FExtras->SubItems->Replace(std::move(texts));
         return;
     }
     FSubTexts = std::move(texts);
@@ -347,8 +354,17 @@ void TListItem::Assign(const TListItem& source)
     SetSubItems(source.FSubTexts);
     FImageIndex = source.FImageIndex;
     FChecked = source.FChecked;
-    FData = source.FData;
-    FExtras = source.FExtras ? std::make_unique<TRowExtras>(*source.FExtras) : nullptr;
+    // The rarely used part goes over whole, but for the row's own sub-item
+    // list, which stays this row's.
+    if (source.FExtras || FExtras) {
+        TRowExtras& extras = Extras();
+        const TRowExtras none;
+        const TRowExtras& from = source.FExtras ? *source.FExtras : none;
+        extras.SubImages = from.SubImages;
+        extras.StateIndex = from.StateIndex;
+        extras.Indent = from.Indent;
+        extras.Data = from.Data;
+    }
     RowChanged(ctText);
 }
 

@@ -93,8 +93,8 @@ public:
     void SetIndent(int indent);
     bool Checked() const { return FChecked; }
     void SetChecked(bool checked);
-    void* Data() const { return FData; }
-    void SetData(void* data) { FData = data; }
+    void* Data() const { return FExtras ? FExtras->Data : nullptr; }
+    void SetData(void* data);
     // The image of sub-item index (-1: none), for lists with sub-item images.
     int SubItemImages(int index) const;
     void SetSubItemImages(int index, int image);
@@ -123,6 +123,9 @@ private:
         std::vector<int> SubImages;
         int StateIndex = -1;
         int Indent = 0;
+        void* Data = nullptr;
+        // Made on the first SubItems(): most rows of a large list never need one.
+        std::unique_ptr<TListSubItems> SubItems;
     };
     TRowExtras& Extras();
 
@@ -133,9 +136,6 @@ private:
     CodePageString FCaption;
     // One block for all the texts: a large list holds many rows.
     TPackedStrings FSubTexts;
-    // Made on the first SubItems(): most rows of a large list never need one.
-    std::unique_ptr<TListSubItems> FSubItems;
-    void* FData = nullptr;
     std::unique_ptr<TRowExtras> FExtras;
 };
 
