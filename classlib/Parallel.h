@@ -36,6 +36,12 @@ void RunSharesOver(std::size_t count, unsigned shares,
 template <typename T>
 void AppendParts(std::vector<T>& target, std::vector<std::vector<T>>& parts)
 {
+    // Room for them all at once, growing as the vector itself would.
+    std::size_t total = target.size();
+    for (const std::vector<T>& part : parts)
+        total += part.size();
+    if (total > target.capacity())
+        target.reserve(std::max(total, 2 * target.capacity()));
     for (std::vector<T>& part : parts)
         target.insert(target.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
 }
