@@ -713,7 +713,7 @@ namespace {
 // memory. In list order (a sorted list holds them anywhere) every text
 // freed is a miss of the processor's caches, and a list of a million
 // lines took a quarter of a second to go. A short list, or one whose order
-// can't be had for want of memory, goes in list order.
+// can't be had for want of memory or threads, goes in list order.
 template <typename Item>
 void FreeInPlaceOrder(std::vector<Item>& items) noexcept
 {
@@ -724,14 +724,19 @@ void FreeInPlaceOrder(std::vector<Item>& items) noexcept
         std::vector<std::pair<std::uintptr_t, std::size_t>> places(items.size());
         for (std::size_t i = 0; i < items.size(); ++i)
             places[i] = {reinterpret_cast<std::uintptr_t>(items[i].s.data()), i};
-        SortShared(places, std::less<>(), SharesFor(places.size(), Least));
-        // The strings themselves are reached out of order: asked for ahead.
-        constexpr std::size_t Ahead = 16;
-        for (std::size_t k = 0; k < places.size(); ++k) {
-            if (k + Ahead < places.size())
-                __builtin_prefetch(&items[places[k + Ahead].second]);
-            CodePageString().swap(items[places[k].second].s);
-        }
+        SortShared(places, std::less<>(), SharesFor(places.size(), Least / 8));
+        // On a few threads, each over a stretch of memory (the texts a
+        // thread of the loader made lie together); the strings themselves
+        // are reached out of order, so they are asked for ahead.
+        RunSharesOver(places.size(), SharesFor(places.size(), Least / 4),
+                      [&](unsigned, std::size_t from, std::size_t to) {
+                          constexpr std::size_t Ahead = 16;
+                          for (std::size_t k = from; k < to; ++k) {
+                              if (k + Ahead < to)
+                                  __builtin_prefetch(&items[places[k + Ahead].second]);
+                              CodePageString().swap(items[places[k].second].s);
+                          }
+                      });
     } catch (const std::exception&) {
     }
 }
