@@ -97,8 +97,26 @@ bool TListModel::setData(const QModelIndex& index, const QVariant& value, int ro
 
 void TListModel::RowChanged(int row)
 {
-    if (row < Rows)
-        emit dataChanged(index(row, 0), index(row, std::max(1, Cols) - 1));
+    if (row < 0 || row >= Rows)
+        return;
+    if (FChangedFirst < 0) {
+        FChangedFirst = FChangedLast = row;
+        QMetaObject::invokeMethod(this, [this] { SendChanges(); }, Qt::QueuedConnection);
+        return;
+    }
+    FChangedFirst = std::min(FChangedFirst, row);
+    FChangedLast = std::max(FChangedLast, row);
+}
+
+void TListModel::SendChanges()
+{
+    if (FChangedFirst < 0)
+        return;
+    const int first = FChangedFirst;
+    const int last = std::min(FChangedLast, Rows - 1);
+    FChangedFirst = FChangedLast = -1;
+    if (first <= last)
+        emit dataChanged(index(first, 0), index(last, std::max(1, Cols) - 1));
 }
 
 QSize TListDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const

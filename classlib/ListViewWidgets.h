@@ -33,15 +33,37 @@ public:
     Qt::ItemFlags flags(const QModelIndex& index) const override;
     bool setData(const QModelIndex& index, const QVariant& value, int role) override;
 
-    void BeginInsert(int first, int last) { beginInsertRows(QModelIndex(), first, last); }
+    // The rows changed so far are told before the rows themselves change.
+    void BeginInsert(int first, int last)
+    {
+        SendChanges();
+        beginInsertRows(QModelIndex(), first, last);
+    }
     void EndInsert() { endInsertRows(); }
-    void BeginRemove(int first, int last) { beginRemoveRows(QModelIndex(), first, last); }
+    void BeginRemove(int first, int last)
+    {
+        SendChanges();
+        beginRemoveRows(QModelIndex(), first, last);
+    }
     void EndRemove() { endRemoveRows(); }
-    void BeginReset() { beginResetModel(); }
+    void BeginReset()
+    {
+        SendChanges();
+        beginResetModel();
+    }
     void EndReset() { endResetModel(); }
-    void BeginInsertCols(int first, int last) { beginInsertColumns(QModelIndex(), first, last); }
+    void BeginInsertCols(int first, int last)
+    {
+        SendChanges();
+        beginInsertColumns(QModelIndex(), first, last);
+    }
     void EndInsertCols() { endInsertColumns(); }
+    // A row's texts or marks changed. The views are told on the next turn
+    // of the message loop, of every row changed until then at once: a pass
+    // that checks a hundred thousand rows would otherwise tell them of each.
     void RowChanged(int row);
+    // Tells the views of the rows changed since they were last told.
+    void SendChanges();
     void HeaderChanged() { emit headerDataChanged(Qt::Horizontal, 0, std::max(1, Cols) - 1); }
 
     int Rows = 0;
@@ -49,6 +71,8 @@ public:
 
 private:
     TListView* FListView;
+    int FChangedFirst = -1;  // the rows changed and not yet told; -1: none
+    int FChangedLast = -1;
 };
 
 class TListTableView;

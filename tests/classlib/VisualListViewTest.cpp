@@ -69,6 +69,38 @@ TEST_F(ListFixture, ItemsShowTheirCaptionAndSubItemsAsCells)
     EXPECT_THROW(list->Items()->Item(1), EListError);
 }
 
+// Rows changed one after another are told to the views once, on the next
+// turn of the message loop, as one stretch from the first to the last; a
+// change of the rows themselves tells what changed before it first.
+TEST_F(ListFixture, RowChangesReachTheViewsTogether)
+{
+    for (int i = 0; i < 10; ++i)
+        AddRow("Row " + std::to_string(i), {"http://a.example.com/"});
+    auto* view = dynamic_cast<QAbstractItemView*>(WindowOf(list));
+    ASSERT_NE(view, nullptr);
+    RunPendingEvents();
+    std::vector<std::pair<int, int>> told;  // first and last row of each change told
+    const QMetaObject::Connection watch = QObject::connect(
+        view->model(), &QAbstractItemModel::dataChanged,
+        [&](const QModelIndex& from, const QModelIndex& to) { told.emplace_back(from.row(), to.row()); });
+
+    list->Items()->Item(6)->SetChecked(true);
+    list->Items()->Item(2)->SetCaption("Two");
+    list->Items()->Item(4)->SubItems()->Add("OK");
+    EXPECT_TRUE(told.empty());
+    RunPendingEvents();
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{2, 6}}));
+    EXPECT_EQ(view->model()->index(2, 0).data().toString(), "Two");
+
+    told.clear();
+    list->Items()->Item(9)->SetCaption("Nine");
+    list->Items()->Delete(0);  // the change to row 9 is told while row 9 is there
+    EXPECT_EQ(told, (std::vector<std::pair<int, int>>{{9, 9}}));
+    RunPendingEvents();
+    EXPECT_EQ(told.size(), 1u);
+    QObject::disconnect(watch);
+}
+
 // Every edit through a row's sub-item list keeps the other texts as they
 // were, empty and long ones among them, and the model shows the result.
 TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
