@@ -709,35 +709,59 @@ void TStrings::Changed()
 
 namespace {
 
-// Empties the strings of a long list in the order their texts lie in
-// memory. In list order (a sorted list holds them anywhere) every text
-// freed is a miss of the processor's caches, and a list of a million
-// lines took a quarter of a second to go. A short list, or one whose order
-// can't be had for want of memory or threads, goes in list order.
+// Empties the strings of a long list. In list order (a sorted list holds
+// them anywhere) every text freed is a miss of the processor's caches: a
+// list of a million lines took a quarter of a second to go. So each text's
+// place in the heap is asked for ahead; and a very long list, where that is
+// not enough, goes in the order the texts lie in memory, on a few threads,
+// each over a stretch of memory (the texts a thread of the loader made lie
+// together). That order costs 32 bytes a line for a moment: a shorter list
+// does without it, and so does one when the memory or the threads can't be
+// had.
 template <typename Item>
-void FreeInPlaceOrder(std::vector<Item>& items) noexcept
+void FreeLines(std::vector<Item>& items) noexcept
 {
-    constexpr std::size_t Least = 65536;
-    if (items.size() < Least)
+    constexpr std::size_t Long = 65536;
+    constexpr std::size_t VeryLong = 262144;
+    if (items.size() < Long)
         return;
-    try {
-        std::vector<std::pair<std::uintptr_t, std::size_t>> places(items.size());
-        for (std::size_t i = 0; i < items.size(); ++i)
-            places[i] = {reinterpret_cast<std::uintptr_t>(items[i].s.data()), i};
-        SortShared(places, std::less<>(), SharesFor(places.size(), Least / 8));
-        // On a few threads, each over a stretch of memory (the texts a
-        // thread of the loader made lie together); the strings themselves
-        // are reached out of order, so they are asked for ahead.
-        RunSharesOver(places.size(), SharesFor(places.size(), Least / 4),
-                      [&](unsigned, std::size_t from, std::size_t to) {
-                          constexpr std::size_t Ahead = 16;
-                          for (std::size_t k = from; k < to; ++k) {
-                              if (k + Ahead < to)
-                                  __builtin_prefetch(&items[places[k + Ahead].second]);
-                              CodePageString().swap(items[places[k].second].s);
-                          }
-                      });
-    } catch (const std::exception&) {
+    if (items.size() >= VeryLong) {
+        try {
+            std::vector<std::pair<std::uintptr_t, std::size_t>> places(items.size());
+            for (std::size_t i = 0; i < items.size(); ++i)
+                places[i] = {reinterpret_cast<std::uintptr_t>(items[i].s.data()), i};
+            SortShared(places, std::less<>(), SharesFor(places.size(), Long / 8));
+            RunSharesOver(places.size(), SharesFor(places.size(), Long / 4),
+                          [&](unsigned, std::size_t from, std::size_t to) {
+                              constexpr std::size_t Ahead = 16;
+                              for (std::size_t k = from; k < to; ++k) {
+                                  if (k + Ahead < to)
+                                      __builtin_prefetch(&items[places[k + Ahead].second]);
+                                  CodePageString().swap(items[places[k].second].s);
+                              }
+                          });
+            return;
+        } catch (const std::exception&) {
+        }
+    }
+    // The C library's heap keeps a chunk's size just before its text, and
+    // looks at the chunk after it when it is freed: both are asked for
+    // ahead. (Under the address sanitizer the heap is another, and the
+    // bytes before a text are not to be read.)
+    constexpr std::size_t Ahead = 32;
+    const auto chunk = [&](std::size_t i) { return items[i].s.data() - 2 * sizeof(std::size_t); };
+    for (std::size_t k = 0; k < items.size(); ++k) {
+        if (k + Ahead < items.size())
+            __builtin_prefetch(chunk(k + Ahead));
+#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+        if (k + Ahead / 2 < items.size()) {
+            const char* at = chunk(k + Ahead / 2);
+            std::size_t size;
+            std::memcpy(&size, at + sizeof size, sizeof size);
+            __builtin_prefetch(at + (size & ~std::size_t(7)) + sizeof size);
+        }
+#endif
+        CodePageString().swap(items[k].s);
     }
 }
 
@@ -745,7 +769,7 @@ void FreeInPlaceOrder(std::vector<Item>& items) noexcept
 
 TStringList::~TStringList()
 {
-    FreeInPlaceOrder(FItems);
+    FreeLines(FItems);
 }
 
 void TStringList::CheckIndex(int index) const
@@ -841,7 +865,7 @@ void TStringList::Clear()
     if (FItems.empty())
         return;
     Changing();
-    FreeInPlaceOrder(FItems);
+    FreeLines(FItems);
     FItems.clear();
     Changed();
 }

@@ -144,6 +144,17 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         whole.Add("again");
         EXPECT_EQ(Lines(whole), V{"again"}) << mode;
     }
+    // So does a very long one, in another way.
+    {
+        V lines;
+        for (int i = 0; i < 300000; ++i)
+            lines.push_back("a line long enough for the heap " + std::to_string(i));
+        TStringList veryLong;
+        veryLong.AddStrings(std::move(lines));
+        ASSERT_EQ(veryLong.Count(), 300000);
+        veryLong.Clear();
+        EXPECT_EQ(veryLong.Count(), 0);
+    }
 
     // SetText on a sorted list replaces the lines, sorted, first one wins.
     TStringList list;
