@@ -49,7 +49,8 @@ void RunSharesOver(std::size_t count, unsigned shares,
 
 unsigned SharesFor(std::size_t size, std::size_t leastPerShare, unsigned most)
 {
-    const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
+    // Asked once: the C library reads it from a system file at every call.
+    static const unsigned processors = std::max(1u, std::thread::hardware_concurrency());
     const std::size_t worth = leastPerShare ? size / leastPerShare : size;
     return static_cast<unsigned>(std::max<std::size_t>(1, std::min<std::size_t>({worth, processors, most})));
 }
