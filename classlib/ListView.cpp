@@ -213,10 +213,9 @@ void TListItem::RowChanged(TItemChange change)
 
 TStrings* TListItem::SubItems()
 {
-    TRowExtras& extras = Extras();
-    if (!extras.SubItems)
-        extras.SubItems = std::make_unique<TListSubItems>(this);
-    return extras.SubItems.get();
+    if (!FSubItems)
+        FSubItems = std::make_unique<TListSubItems>(this);
+    return FSubItems.get();
 }
 
 void TListItem::SetData(void* data)
@@ -237,9 +236,9 @@ void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
 
 void TListItem::SetSubItems(TPackedStrings texts)
 {
-    if (FExtras && FExtras->SubItems) {
+    if (FSubItems) {
         // Through the sub-item list, which tells its handlers.
-        FExtras->SubItems->Replace(std::move(texts));
+        FSubItems->Replace(std::move(texts));
         return;
     }
     FSubTexts = std::move(texts);
@@ -354,17 +353,7 @@ void TListItem::Assign(const TListItem& source)
     SetSubItems(source.FSubTexts);
     FImageIndex = source.FImageIndex;
     FChecked = source.FChecked;
-    // The rarely used part goes over whole, but for the row's own sub-item
-    // list, which stays this row's.
-    if (source.FExtras || FExtras) {
-        TRowExtras& extras = Extras();
-        const TRowExtras none;
-        const TRowExtras& from = source.FExtras ? *source.FExtras : none;
-        extras.SubImages = from.SubImages;
-        extras.StateIndex = from.StateIndex;
-        extras.Indent = from.Indent;
-        extras.Data = from.Data;
-    }
+    FExtras = source.FExtras ? std::make_unique<TRowExtras>(*source.FExtras) : nullptr;
     RowChanged(ctText);
 }
 

@@ -124,8 +124,6 @@ private:
         int StateIndex = -1;
         int Indent = 0;
         void* Data = nullptr;
-        // Made on the first SubItems(): most rows of a large list never need one.
-        std::unique_ptr<TListSubItems> SubItems;
     };
     TRowExtras& Extras();
 
@@ -136,6 +134,8 @@ private:
     CodePageString FCaption;
     // One block for all the texts: a large list holds many rows.
     TPackedStrings FSubTexts;
+    // Made on the first SubItems(): most rows of a large list never need one.
+    std::unique_ptr<TListSubItems> FSubItems;
     std::unique_ptr<TRowExtras> FExtras;
 };
 
