@@ -744,23 +744,21 @@ void FreeLines(std::vector<Item>& items) noexcept
         } catch (const std::exception&) {
         }
     }
-    // The C library's heap keeps a chunk's size just before its text, and
-    // looks at the chunk after it when it is freed: both are asked for
-    // ahead. (Under the address sanitizer the heap is another, and the
-    // bytes before a text are not to be read.)
+    // The heap keeps a block's size just before it, and looks at the block
+    // after it when it is freed: both places are asked for ahead, the
+    // second where the C library's heap puts it for a block of the text's
+    // capacity. Only asked for, never read: a wrong guess (another heap, a
+    // text held in the string itself) costs nothing.
     constexpr std::size_t Ahead = 32;
-    const auto chunk = [&](std::size_t i) { return items[i].s.data() - 2 * sizeof(std::size_t); };
+    constexpr std::size_t Word = sizeof(std::size_t);
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (k + Ahead < items.size())
-            __builtin_prefetch(chunk(k + Ahead));
-#if defined(__GLIBC__) && !defined(__SANITIZE_ADDRESS__)
+            __builtin_prefetch(items[k + Ahead].s.data() - Word);
         if (k + Ahead / 2 < items.size()) {
-            const char* at = chunk(k + Ahead / 2);
-            std::size_t size;
-            std::memcpy(&size, at + sizeof size, sizeof size);
-            __builtin_prefetch(at + (size & ~std::size_t(7)) + sizeof size);
+            const CodePageString& s = items[k + Ahead / 2].s;
+            const std::size_t block = std::max<std::size_t>(4 * Word, (s.capacity() + 1 + Word + 15) & ~std::size_t(15));
+            __builtin_prefetch(s.data() - 2 * Word + block + Word);
         }
-#endif
         CodePageString().swap(items[k].s);
     }
 }
