@@ -15,7 +15,7 @@ bool TLoopPump::Due() const
         return false;
     FCalls = 0;
     const unsigned now = GetTickCount();
-    FStride = now == FLastRead ? std::min(FStride * 2, MostStride) : std::max(FStride / 2, 1u);
+    FStride = now == FLastRead ? std::min(FStride * 2, MostStride) : 1;
     FLastRead = now;
     return now - FLastPump >= LoopPumpMs;
 }

@@ -20,7 +20,8 @@ inline constexpr unsigned LoopPumpMs = 16;
 
 class TLoopPump {
 public:
-    // True on the first call, and once LoopPumpMs have passed since the last pump ended.
+    // True on the first call, and once LoopPumpMs have passed since the last
+    // pump ended (found within a few calls of that: see FStride).
     bool Due() const;
     // Processes the pending messages now. Whatever they run may change what
     // the loop walks: the caller looks at its state again afterwards.
@@ -33,9 +34,11 @@ private:
     unsigned FLastPump = 0;
     // The clock is read on every FStride-th call only: a loop of a million
     // quick steps would spend a good part of its time reading it. The
-    // stride grows while the clock reads the same between two reads and
-    // shrinks when it moved, so that a loop of slow steps reads it at each.
-    static constexpr unsigned MostStride = 64;
+    // stride doubles while the clock reads the same between two reads and
+    // is 1 again once it moved, so that a loop of slow steps reads it at
+    // each; it stays short, so that steps that turn slow are not many
+    // before the next reading.
+    static constexpr unsigned MostStride = 8;
     mutable unsigned FStride = 1;
     mutable unsigned FCalls = 0;
     mutable unsigned FLastRead = 0;

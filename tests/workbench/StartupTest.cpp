@@ -163,9 +163,9 @@ private:
 };
 
 // A loop's pump reads the clock less often while it stands still between
-// reads (a loop of quick steps), yet finds itself due within a few dozen
-// steps once time has passed; a clock that moves at every read is read at
-// every step again, so a loop of slow steps pumps on time.
+// reads (a loop of quick steps), yet finds itself due within a few steps
+// once time has passed, also when the steps turn slow; a clock that moves at
+// every read is read at every step, so a loop of slow steps pumps on time.
 TEST(LoopPump, ReadsTheClockLessOftenOnlyWhileItStandsStill)
 {
     unsigned now = 5000;
@@ -181,11 +181,21 @@ TEST(LoopPump, ReadsTheClockLessOftenOnlyWhileItStandsStill)
 
     for (int i = 0; i < 10000; ++i)
         ASSERT_FALSE(pump.Due());
-    EXPECT_LT(reads, 10000 / 32);
+    EXPECT_LT(reads, 10000 / 4);
     now += LoopPumpMs;
     int calls = 1;
     while (!pump.Due())
-        ASSERT_LE(++calls, 64);
+        ASSERT_LE(++calls, 8);
+    pump.Pump();
+
+    // Quick steps, then steps of 5 ms each.
+    for (int i = 0; i < 1000; ++i)
+        ASSERT_FALSE(pump.Due());
+    const unsigned slowFrom = now;
+    while (!pump.Due()) {
+        now += 5;
+        ASSERT_LE(now - slowFrom, LoopPumpMs + 5 * 8);
+    }
     pump.Pump();
 
     moving = true;
