@@ -340,7 +340,8 @@ protected:
     void KeepBack();
     // As KeepBack, for a change to a window that is not on the screen, made
     // outside the message loop too: it stays back while other windows are
-    // painted or shown, until this one is shown, or it or any window is read.
+    // painted or shown, until this one is shown, or it or a window it lies in
+    // is read, or assistive technology starts listening.
     // A list box filled at start-up in a window the user may never open
     // then costs nothing until it is opened.
     void KeepBackUntilSeen();
