@@ -7,6 +7,7 @@
 
 #include <QColor>
 #include <QCursor>
+#include <QEvent>
 #include <QFont>
 #include <QImage>
 #include <QPainter>
@@ -130,6 +131,9 @@ void EnsureToolkit();
 
 // Paints the widget before returning, however recently its window was painted.
 void RepaintNow(QWidget* widget);
+// Whether an event is a person's input: a key, the mouse, a touch or a pen,
+// a drag, a menu asked for.
+bool IsPersonInput(QEvent::Type type);
 
 // While one lives, windows are painted whenever they ask, not at most once a
 // frame, and paints held back until then are sent when it is made.

@@ -59,7 +59,7 @@ public:
 protected:
     bool eventFilter(QObject* object, QEvent* event) override
     {
-        if (IsInput(event->type())) {
+        if (IsPersonInput(event->type())) {
             FInputAt = GetTickCount();
             FInputSeen = true;
             return false;
@@ -89,26 +89,6 @@ protected:
     }
 
 private:
-    static bool IsInput(QEvent::Type type)
-    {
-        switch (type) {
-        case QEvent::KeyPress:
-        case QEvent::KeyRelease:
-        case QEvent::MouseButtonPress:
-        case QEvent::MouseButtonRelease:
-        case QEvent::MouseButtonDblClick:
-        case QEvent::MouseMove:
-        case QEvent::Wheel:
-        case QEvent::TouchBegin:
-        case QEvent::TouchUpdate:
-        case QEvent::TabletPress:
-        case QEvent::TabletMove:
-        case QEvent::NativeGesture:
-            return true;
-        default:
-            return false;
-        }
-    }
 
     struct TPace {
         std::uint32_t last = 0;
@@ -143,6 +123,38 @@ private:
 TPaintPacer* Pacer = nullptr;
 
 }  // namespace
+
+bool IsPersonInput(QEvent::Type type)
+{
+    switch (type) {
+    case QEvent::KeyPress:
+    case QEvent::KeyRelease:
+    case QEvent::ShortcutOverride:
+    case QEvent::Shortcut:
+    case QEvent::MouseButtonPress:
+    case QEvent::MouseButtonRelease:
+    case QEvent::MouseButtonDblClick:
+    case QEvent::MouseMove:
+    case QEvent::Wheel:
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
+    case QEvent::InputMethod:
+    case QEvent::ContextMenu:
+    case QEvent::DragEnter:
+    case QEvent::DragMove:
+    case QEvent::Drop:
+    case QEvent::TouchBegin:
+    case QEvent::TouchUpdate:
+    case QEvent::TabletPress:
+    case QEvent::TabletMove:
+    case QEvent::Gesture:
+    case QEvent::NativeGesture:
+        return true;
+    default:
+        return false;
+    }
+}
 
 TUnpacedPaints::TUnpacedPaints()
 {
