@@ -243,6 +243,18 @@ private:
     TLabel& FLabel;
 };
 
+// A small form holding one label with this caption, not shown yet.
+TLabel* LabelOnNewForm(const CodePageString& caption, TForm*& form)
+{
+    form = new TForm(Application);
+    form->SetBounds(0, 0, 200, 60);
+    auto* label = new TLabel(form);
+    label->SetParent(form);
+    label->SetBounds(10, 10, 100, 13);
+    label->SetCaption(caption);
+    return label;
+}
+
 // A window changed again within a frame of its last paint is painted once
 // the frame is over, with what it shows last; a repaint asked for now, and
 // a job letting messages through, are not held. The clock stands still, so
@@ -250,12 +262,8 @@ private:
 TEST_F(Boxes, PaintsWithinAFrameAreHeldButNeverLost)
 {
     GetHooks().tickCount = [] { return 5000u; };
-    auto* form = new TForm(Application);
-    form->SetBounds(0, 0, 200, 60);
-    auto* label = new TLabel(form);
-    label->SetParent(form);
-    label->SetBounds(10, 10, 100, 13);
-    label->SetCaption("a");
+    TForm* form = nullptr;
+    TLabel* label = LabelOnNewForm("a", form);
     TLabelPaints paints(*label);
     form->Show();
     ASSERT_TRUE(RunUntil([&] { return paints.Showed("a"); }));
@@ -290,12 +298,8 @@ TEST_F(Boxes, AFrameIsShortWhileAPersonWorksTheProgram)
 {
     std::uint32_t now = 5000;
     GetHooks().tickCount = [&now] { return now; };
-    auto* form = new TForm(Application);
-    form->SetBounds(0, 0, 200, 60);
-    auto* label = new TLabel(form);
-    label->SetParent(form);
-    label->SetBounds(10, 10, 100, 13);
-    label->SetCaption("shown");
+    TForm* form = nullptr;
+    TLabel* label = LabelOnNewForm("shown", form);
     TLabelPaints paints(*label);
     form->Show();
     ASSERT_TRUE(RunUntil([&] { return paints.Showed("shown"); }));
