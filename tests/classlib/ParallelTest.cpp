@@ -115,9 +115,10 @@ TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
 // runs once and the call returns as usual.
 TEST(RunShares, AThreadWithoutMemoryLeavesItsSharesToTheCaller)
 {
-    // Before the threads, RunShares makes two arrays; each thread started
-    // then takes one allocation.
-    for (int allowed : {3, 2}) {
+    // RunShares makes its job (two allocations), offers it to the kept
+    // threads (one more) and may start a thread (one more each): each of
+    // them fails in turn.
+    for (int allowed : {0, 1, 2, 3, 4}) {
         std::vector<std::atomic<int>> runs(4);
         AllocationsLeft = allowed;
         RunShares(4, [&](unsigned share) { ++runs[share]; });
@@ -125,6 +126,19 @@ TEST(RunShares, AThreadWithoutMemoryLeavesItsSharesToTheCaller)
         for (unsigned share = 0; share < 4; ++share)
             EXPECT_EQ(runs[share], 1) << share << ", " << allowed << " allocations allowed";
     }
+}
+
+// A share may share its own work out again, on every level at once, and
+// all of it is done once the outer call returns.
+TEST(RunShares, AShareMayShareItsWorkAgain)
+{
+    std::atomic<int> inner{0};
+    RunShares(8, [&](unsigned) {
+        RunShares(8, [&](unsigned) {
+            RunShares(3, [&](unsigned) { ++inner; });
+        });
+    });
+    EXPECT_EQ(inner, 8 * 8 * 3);
 }
 
 // The parts of a range follow one another and cover it, the empty ones too.
