@@ -10,6 +10,8 @@
 #include <thread>
 #include <vector>
 
+#include <unistd.h>
+
 namespace {
 
 // One call's shares, taken one at a time by whoever comes: the caller and
@@ -49,10 +51,12 @@ struct TShareJob {
 // the program ends.
 class TSharePool {
 public:
-    static TSharePool& Get()
+    // The pool, or none in a child process made by fork(): the pool's
+    // threads were not copied into it, and its lock may have been held.
+    static TSharePool* Get()
     {
         static TSharePool* pool = new TSharePool;
-        return *pool;
+        return ::getpid() == pool->FProcess ? pool : nullptr;
     }
 
     // Offers the job to `helpers` threads, starting threads where too few
@@ -72,6 +76,14 @@ public:
             ++FStarting;
         }
         FWake.notify_all();
+    }
+
+    // Takes back the offers of a job whose shares are all taken, so that
+    // they neither start threads for nothing nor keep the job alive.
+    void Withdraw(const std::shared_ptr<TShareJob>& job)
+    {
+        std::lock_guard lock(FLock);
+        FJobs.erase(std::remove(FJobs.begin(), FJobs.end(), job), FJobs.end());
     }
 
 private:
@@ -96,6 +108,7 @@ private:
         }
     }
 
+    const pid_t FProcess = ::getpid();
     std::mutex FLock;
     std::condition_variable FWake;
     std::deque<std::shared_ptr<TShareJob>> FJobs;
@@ -114,11 +127,17 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work)
         work(0);
         return;
     }
+    TSharePool* pool = nullptr;
     std::shared_ptr<TShareJob> job;
     try {
-        job = std::make_shared<TShareJob>(count, work);
+        pool = TSharePool::Get();
+        if (pool)
+            job = std::make_shared<TShareJob>(count, work);
     } catch (...) {
-        // Without memory for the job, the caller runs every share itself.
+    }
+    if (!job) {
+        // Without memory for the job, or in a forked child, the caller runs
+        // every share itself.
         std::exception_ptr first;
         for (unsigned share = 0; share < count; ++share) {
             try {
@@ -133,7 +152,7 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work)
         return;
     }
     try {
-        TSharePool::Get().Offer(job, count - 1);
+        pool->Offer(job, count - 1);
     } catch (...) {
         // The shares not offered are the caller's.
     }
@@ -144,6 +163,7 @@ void RunShares(unsigned count, const std::function<void(unsigned share)>& work)
     }
     ++job->Done;
     job->RunShares();
+    pool->Withdraw(job);
     {
         std::unique_lock lock(job->Lock);
         job->Finished.wait(lock, [&] { return job->Done == count; });

@@ -11,6 +11,9 @@
 #include <thread>
 #include <vector>
 
+#include <sys/wait.h>
+#include <unistd.h>
+
 #include "classlib/Parallel.h"
 
 namespace {
@@ -139,6 +142,24 @@ TEST(RunShares, AShareMayShareItsWorkAgain)
         });
     });
     EXPECT_EQ(inner, 8 * 8 * 3);
+}
+
+// A child process made by fork() has none of the kept threads: its shares
+// all run on its one thread, and the call returns.
+TEST(RunShares, AForkedChildRunsItsSharesItself)
+{
+    RunShares(8, [](unsigned) {});  // the threads are kept in the parent
+    const pid_t child = ::fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        std::atomic<int> runs{0};
+        RunShares(8, [&](unsigned) { ++runs; });
+        ::_exit(runs == 8 ? 0 : 1);
+    }
+    int status = 0;
+    ASSERT_EQ(::waitpid(child, &status, 0), child);
+    EXPECT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 0);
 }
 
 // The parts of a range follow one another and cover it, the empty ones too.
