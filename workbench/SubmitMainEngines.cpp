@@ -55,10 +55,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         bool Shown = false;   // a marker record has no row
         TPackedStrings Cells;  // URL, Result, Date, Type
     };
-    // A sixteenth of the list at a time, and no fewer than 8192 rows: the
-    // threads a batch takes are started for each, and a list of a million
-    // rows in small batches would start a thousand.
-    const std::size_t BatchRows = std::max<std::size_t>(8192, std::size_t(EngineList->Count()) / 16);
+    constexpr std::size_t BatchRows = 8192;
     std::vector<TRowTexts> batch;
     int batchFirst = 0;
     std::uint64_t batchStamp = 0;
