@@ -753,11 +753,11 @@ void FreeLines(std::vector<Item>& items) noexcept
     constexpr std::size_t Word = sizeof(std::size_t);
     for (std::size_t k = 0; k < items.size(); ++k) {
         if (k + Ahead < items.size())
-            __builtin_prefetch(items[k + Ahead].s.data() - Word);
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(items[k + Ahead].s.data()) - Word));
         if (k + Ahead / 2 < items.size()) {
             const CodePageString& s = items[k + Ahead / 2].s;
             const std::size_t block = std::max<std::size_t>(4 * Word, (s.capacity() + 1 + Word + 15) & ~std::size_t(15));
-            __builtin_prefetch(s.data() - 2 * Word + block + Word);
+            __builtin_prefetch(reinterpret_cast<const void*>(reinterpret_cast<std::uintptr_t>(s.data()) - 2 * Word + block + Word));
         }
         CodePageString().swap(items[k].s);
     }
