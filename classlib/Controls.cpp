@@ -44,6 +44,9 @@ bool ReadsWindow(QEvent::Type type)
     case QEvent::UpdateLater:
     case QEvent::Expose:
     case QEvent::Show:
+    case QEvent::Enter:
+    case QEvent::HoverEnter:
+    case QEvent::HoverMove:
     case QEvent::FocusIn:
     case QEvent::FocusOut:
     case QEvent::FocusAboutToChange:

@@ -132,7 +132,8 @@ void EnsureToolkit();
 // Paints the widget before returning, however recently its window was painted.
 void RepaintNow(QWidget* widget);
 // Whether an event is a person's input: a key, the mouse, a touch or a pen,
-// a drag, a menu asked for.
+// a drag, a menu asked for. (Not the mouse entering a window: the toolkit
+// sends that on its own when a window appears under a resting pointer.)
 bool IsPersonInput(QEvent::Type type);
 
 // While one lives, windows are painted whenever they ask, not at most once a

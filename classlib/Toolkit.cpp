@@ -136,9 +136,6 @@ bool IsPersonInput(QEvent::Type type)
     case QEvent::MouseButtonDblClick:
     case QEvent::MouseMove:
     case QEvent::Wheel:
-    case QEvent::Enter:
-    case QEvent::HoverEnter:
-    case QEvent::HoverMove:
     case QEvent::InputMethod:
     case QEvent::ContextMenu:
     case QEvent::DragEnter:
