@@ -1563,7 +1563,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
     UseSteadyScrollBars(list);
     TListControlStrings::Sink sink;
     sink.inserted = [this, list](int index) {
-        if (FRefillKept)
+        if (KeptUntilSeen())
             return;
         // A few hundred lines at most wait: more go in with them at once.
         constexpr std::size_t MostKeptLines = 256;
@@ -1581,7 +1581,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
         FSyncing = false;
     };
     sink.changed = [this, list](int index) {
-        if (FRefillKept)
+        if (KeptUntilSeen())
             return;
         FlushText();
         FSyncing = true;
@@ -1591,7 +1591,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
         FSyncing = false;
     };
     sink.deleted = [this, list](int index) {
-        if (FRefillKept)
+        if (KeptUntilSeen())
             return;
         FlushText();
         FSyncing = true;
@@ -1601,8 +1601,7 @@ TCustomListBox::TCustomListBox(TComponent* AOwner) : TWinControl(AOwner)
     // A list box off the screen is filled once it is seen.
     sink.reset = [this, list] {
         FKeptLines.clear();  // the window is filled anew from the list
-        if (!Destroying() && !list->isVisible() && !QAccessible::isActive()) {
-            FRefillKept = true;
+        if (!Destroying() && !Showing() && !QAccessible::isActive()) {
             KeepBackUntilSeen();
             if (list->count() > 0) {
                 FSyncing = true;
@@ -1640,10 +1639,18 @@ void TCustomListBox::LineInserted(int, const TListControlStrings::Line&) {}
 void TCustomListBox::Refill()
 {
     auto* list = static_cast<QListWidget*>(ControlImpl()->widget.data());
-    FRefillKept = false;
-    FKeptLines.clear();
-    const bool syncing = std::exchange(FSyncing, true);
-    const bool updates = list->updatesEnabled();
+    // The list's updates and the syncing mark are put back however it ends.
+    struct TRestore {
+        QListWidget* List;
+        bool& Syncing;
+        const bool WasSyncing = std::exchange(Syncing, true);
+        const bool Updates = List->updatesEnabled();
+        ~TRestore()
+        {
+            List->setUpdatesEnabled(Updates);
+            Syncing = WasSyncing;
+        }
+    } restore{list, FSyncing};
     list->setUpdatesEnabled(false);
     list->clear();
     constexpr int chunk = 4096;
@@ -1657,13 +1664,11 @@ void TCustomListBox::Refill()
     }
     for (int i = 0; i < FItems->Count(); ++i)
         LineInserted(i, FItems->LineAt(i));
-    list->setUpdatesEnabled(updates);
-    FSyncing = syncing;
 }
 
 void TCustomListBox::ApplyKeptBack()
 {
-    if (FRefillKept) {
+    if (KeptUntilSeen()) {
         Refill();
         return;
     }

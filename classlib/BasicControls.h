@@ -477,9 +477,9 @@ private:
     // as it was then with the place it went to: put in in that order, they
     // give the window the lines the list had before its next change.
     std::vector<std::pair<int, TListControlStrings::Line>> FKeptLines;
-    // The window is to be filled anew from the list once it is seen: every
-    // change since is in the list, and none goes into the window before.
-    bool FRefillKept = false;
+    // Fills the window anew from the list. A bulk change kept back until the
+    // window is seen (KeptUntilSeen) does this once it is: every change made
+    // since is in the list, and none goes into the window before.
     void Refill();
     bool FMultiSelect = false;
     bool FExtendedSelect = true;

@@ -61,9 +61,10 @@ bool ReadsWindow(QEvent::Type type)
 }
 
 // Puts the texts kept back into their windows before any window is
-// painted, given input or read through the toolkit: a paint shows the
-// latest text (painted less often, never older). Assistive technology that
-// starts listening may read any window: every text kept back goes in then.
+// painted, given input or read through the toolkit (FlushTextsFor): a paint
+// shows the latest text (painted less often, never older). Assistive
+// technology that starts listening may read any window: every text kept
+// back goes in then (FlushTexts).
 class TTextFlusher : public QObject, public QAccessible::ActivationObserver {
 public:
     TTextFlusher() { QAccessible::installActivationObserver(this); }
@@ -118,8 +119,8 @@ void TControl::FlushTextsFor(const QWidget* window)
 {
     const auto seen = [window](const TControl* control) {
         const QWidget* widget = control->FImpl->widget;
-        return !control->FKeptUntilSeen ||
-               (widget && (widget->isVisible() || widget == window || (window && window->isAncestorOf(widget))));
+        return !control->FKeptUntilSeen || control->Showing() ||
+               (widget && (widget == window || (window && window->isAncestorOf(widget))));
     };
     for (;;) {
         const auto next = std::find_if(PendingTexts.rbegin(), PendingTexts.rend(), seen);
@@ -134,8 +135,13 @@ void TControl::FlushText()
     if (!FTextPending)
         return;
     FTextPending = false;
-    FKeptUntilSeen = false;
     ForgetPendingText(this);
+    // ApplyKeptBack may ask whether it puts in a change kept until seen;
+    // the mark goes when it is done.
+    struct TClearAfter {
+        bool& Flag;
+        ~TClearAfter() { Flag = false; }
+    } untilSeen{FKeptUntilSeen};
     if (FDestroying)
         return;
     const TFlagScope flushing(FFlushingText);

@@ -292,12 +292,12 @@ public:
 
     // Internal: puts a text kept back into the control's window now.
     void FlushText();
-    // Internal: puts every text kept back into its window, as the windows
-    // are about to be painted, given input or read.
+    // Internal: puts every text kept back into its window, as assistive
+    // technology starts listening.
     static void FlushTexts();
-    // Internal: the same as window is read, painted, given input or shown:
-    // changes kept back until seen (KeepBackUntilSeen) stay back, unless
-    // their window is on the screen, or is window or one under it.
+    // Internal: the same as a window is read, painted, given input or shown,
+    // but for changes kept back until seen (KeepBackUntilSeen) in windows
+    // off the screen other than `window` and those under it.
     static void FlushTextsFor(const QWidget* window);
     // Internal: input and paint entry points called by the windowing glue.
     void HandleMouseDown(TMouseButton button, TShiftState shift, int x, int y);
@@ -323,7 +323,7 @@ protected:
     // A control whose window is slow to take a text says yes: SetText then
     // keeps the text back and ApplyText runs once, with the latest text,
     // before the window is next painted, given input or read (WidgetOf and
-    // FlushTexts). Text() must give at once what the window will hold, and
+    // FlushTextsFor). Text() must give at once what the window will hold, and
     // TextKeptBack sends the change notice that ApplyText would have sent.
     virtual bool DefersText() const { return false; }
     // In place of ApplyText for a text kept back; shownBefore is what Text()
@@ -335,8 +335,8 @@ protected:
     // assistive technology listens (it may read a window whenever it likes).
     bool MayKeepBack() const;
     // Keeps a change back from the window until it is next painted, given
-    // input or read (WidgetOf, OwnWidget and FlushTexts): ApplyKeptBack then
-    // puts in what was kept back, once.
+    // input or read (WidgetOf, OwnWidget and FlushTextsFor): ApplyKeptBack
+    // then puts in what was kept back, once.
     void KeepBack();
     // As KeepBack, for a change to a window that is not on the screen, made
     // outside the message loop too: it stays back while other windows are
@@ -345,6 +345,8 @@ protected:
     // A list box filled at start-up in a window the user may never open
     // then costs nothing until it is opened.
     void KeepBackUntilSeen();
+    // Whether what is kept back waits until seen; ApplyKeptBack may ask.
+    bool KeptUntilSeen() const { return FKeptUntilSeen; }
     // The text kept back by SetText, unless a control keeps more.
     virtual void ApplyKeptBack() { ApplyText(); }
     // Whether a text is kept back; whether ApplyText runs for one (and so
