@@ -16,6 +16,20 @@
 
 #include "classlib/Parallel.h"
 
+// Under the address sanitizer the allocator stays the sanitizer's, which
+// tells a block freed the wrong way for the whole test program; the test that
+// fails allocations then does not run.
+#if defined(__SANITIZE_ADDRESS__)
+#define TENVAREL_OWN_ALLOCATOR 0
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TENVAREL_OWN_ALLOCATOR 0
+#endif
+#endif
+#ifndef TENVAREL_OWN_ALLOCATOR
+#define TENVAREL_OWN_ALLOCATOR 1
+#endif
+
 namespace {
 
 // Allocations on this thread that may still succeed before each one fails
@@ -25,6 +39,8 @@ namespace {
 thread_local int AllocationsLeft = -1;
 
 }  // namespace
+
+#if TENVAREL_OWN_ALLOCATOR
 
 void* operator new(std::size_t size)
 {
@@ -76,6 +92,7 @@ void operator delete[](void* p, const std::nothrow_t&) noexcept
 {
     std::free(p);
 }
+#endif
 
 namespace {
 
@@ -113,14 +130,12 @@ TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
     EXPECT_EQ(ended, 5);
 }
 
-// A thread that cannot be started for want of memory leaves its shares to
-// the caller: after the first thread started and after none, every share
-// runs once and the call returns as usual.
+// Wherever memory runs out in RunShares (the job, the offer, a thread to
+// start), every share runs once and the call returns as usual.
 TEST(RunShares, AThreadWithoutMemoryLeavesItsSharesToTheCaller)
 {
-    // RunShares makes its job (two allocations), offers it to the kept
-    // threads (one more) and may start a thread (one more each): each of
-    // them fails in turn.
+    if (!TENVAREL_OWN_ALLOCATOR)
+        GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
     for (int allowed : {0, 1, 2, 3, 4}) {
         std::vector<std::atomic<int>> runs(4);
         AllocationsLeft = allowed;

@@ -137,14 +137,16 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
         EXPECT_EQ(wholeThrew, batchThrew) << mode;
         EXPECT_EQ(Lines(whole), Lines(batches)) << mode;
-        // A list this long lets go of its lines in the order they lie in
-        // memory (run under the sanitizers, this catches a line freed twice).
+        // A list this long asks for its lines' heap blocks ahead as it lets
+        // go of them (run under the sanitizers, this catches a line freed
+        // twice or not at all).
         whole.Clear();
         EXPECT_EQ(whole.Count(), 0) << mode;
         whole.Add("again");
         EXPECT_EQ(Lines(whole), V{"again"}) << mode;
     }
-    // So does a very long one, in another way.
+    // A very long one lets go of them in the order they lie in memory, on
+    // a few threads.
     {
         V lines;
         for (int i = 0; i < 300000; ++i)
