@@ -89,7 +89,6 @@ protected:
     }
 
 private:
-
     struct TPace {
         std::uint32_t last = 0;
         bool painted = false;

@@ -1029,6 +1029,9 @@ void TExListView::SetSortColumn(int column)
 
 void TExListView::SortItems()
 {
+    // Refused while a sort runs (a comparison handler sorting its own list):
+    // the texts below are what the comparisons under way read. SortEntries
+    // refuses a second sort too, but only after these were made anew.
     if (Sorting())
         return;
     FSortSign = FSortDirection == sdDescending ? -1 : 1;
