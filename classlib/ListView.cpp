@@ -446,6 +446,12 @@ TListItem* TListItems::Add()
     return Insert(Count());
 }
 
+void TListItems::Reserve(int count)
+{
+    if (count > 0)
+        FItems.reserve(size_t(count));
+}
+
 TListItem* TListItems::Insert(int index)
 {
     RefuseWhileSorting();

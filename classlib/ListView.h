@@ -71,7 +71,7 @@ public:
 
     TListItems* Owner() const { return FOwner; }
     TListView* ListView() const;
-    int Index() const { return FIndex; }
+    int Index() const { return int(FIndex); }
 
     CodePageString Caption() const { return FCaption; }
     const CodePageString& CaptionRef() const { return FCaption; }
@@ -91,7 +91,7 @@ public:
     void SetStateIndex(int index);
     int Indent() const { return FExtras ? FExtras->Indent : 0; }
     void SetIndent(int indent);
-    bool Checked() const { return FChecked; }
+    bool Checked() const { return FChecked != 0; }
     void SetChecked(bool checked);
     void* Data() const { return FExtras ? FExtras->Data : nullptr; }
     void SetData(void* data);
@@ -128,9 +128,11 @@ private:
     TRowExtras& Extras();
 
     TListItems* FOwner;
-    int FIndex = 0;
+    // The row's place and its check mark share a word: a large list holds
+    // many rows, and a row index never needs the sign bit.
+    unsigned FIndex : 31 = 0;
+    unsigned FChecked : 1 = 0;
     int FImageIndex = -1;
-    bool FChecked = false;
     CodePageString FCaption;
     // One block for all the texts: a large list holds many rows.
     TPackedStrings FSubTexts;
@@ -153,6 +155,9 @@ public:
     TListItem* operator[](int index) const { return Item(index); }
     TListItem* Add();
     TListItem* Insert(int index);
+    // Room for count rows in all, so that adding many holds no spare room
+    // beyond them; nothing when there is room already.
+    void Reserve(int count);
     void Delete(int index);
     void Clear();
     int IndexOf(const TListItem* item) const;
@@ -188,7 +193,7 @@ public:
     TListColumn(const TListColumn&) = delete;
     TListColumn& operator=(const TListColumn&) = delete;
 
-    int Index() const { return FIndex; }
+    int Index() const { return int(FIndex); }
     CodePageString Caption() const { return FCaption; }
     void SetCaption(const CodePageString& caption);
     // Pixels; the user's resizing shows here.

@@ -36,6 +36,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
 {
     TListItems* rows = ExListView2->Items();
     rows->BeginUpdate();
+    rows->Reserve(rows->Count() + EngineList->Count());
     if (progress)
         progress->SetItemCount(EngineList->Count());
     if (bar)
