@@ -800,21 +800,39 @@ void TStringList::Put(int index, const CodePageString& s)
 TObject* TStringList::GetObject(int index) const
 {
     CheckIndex(index);
-    return FItems[static_cast<std::size_t>(index)].object;
+    return HasObjects() ? FObjects[static_cast<std::size_t>(index)] : nullptr;
+}
+
+void TStringList::MakeObjects(std::size_t more)
+{
+    // Grows as push_back would, so that adding lines one by one stays linear.
+    const std::size_t needed = FItems.size() + more;
+    if (FObjects.capacity() < needed)
+        FObjects.reserve(std::max(needed, 2 * FObjects.capacity()));
+    FObjects.resize(FItems.size(), nullptr);
 }
 
 void TStringList::PutObject(int index, TObject* object)
 {
     CheckIndex(index);
+    if (object)
+        MakeObjects(0);
     Changing();
-    FItems[static_cast<std::size_t>(index)].object = object;
+    if (HasObjects())
+        FObjects[static_cast<std::size_t>(index)] = object;
     Changed();
 }
 
 void TStringList::InsertItem(int index, const CodePageString& s, TObject* object)
 {
+    // What may fail comes first: the lines and the objects stay side by side.
+    const bool withObjects = object || HasObjects();
+    if (withObjects)
+        MakeObjects(1);
     Changing();
-    FItems.insert(FItems.begin() + index, Item{s, object});
+    FItems.insert(FItems.begin() + index, Item{s});
+    if (withObjects)
+        FObjects.insert(FObjects.begin() + index, object);
     Changed();
 }
 
@@ -855,6 +873,8 @@ void TStringList::Delete(int index)
     CheckIndex(index);
     Changing();
     FItems.erase(FItems.begin() + index);
+    if (HasObjects())
+        FObjects.erase(FObjects.begin() + index);
     Changed();
 }
 
@@ -865,6 +885,7 @@ void TStringList::Clear()
     Changing();
     FreeLines(FItems);
     FItems.clear();
+    FObjects = {};
     Changed();
 }
 
@@ -874,6 +895,8 @@ void TStringList::Exchange(int index1, int index2)
     CheckIndex(index2);
     Changing();
     std::swap(FItems[static_cast<std::size_t>(index1)], FItems[static_cast<std::size_t>(index2)]);
+    if (HasObjects())
+        std::swap(FObjects[static_cast<std::size_t>(index1)], FObjects[static_cast<std::size_t>(index2)]);
     Changed();
 }
 
@@ -926,8 +949,15 @@ void TStringList::CustomSort(const TStringListSortCompare& compare)
     sorted.reserve(FItems.size());
     for (int i : order)
         sorted.push_back(std::move(FItems[static_cast<std::size_t>(i)]));
+    std::vector<TObject*> sortedObjects;
+    if (HasObjects()) {
+        sortedObjects.reserve(FObjects.size());
+        for (int i : order)
+            sortedObjects.push_back(FObjects[static_cast<std::size_t>(i)]);
+    }
     Changing();
     FItems.swap(sorted);
+    FObjects.swap(sortedObjects);
     Changed();
 }
 
@@ -946,12 +976,20 @@ void TStringList::AddLines(std::vector<CodePageString> lines, std::vector<TObjec
         AddSortedBulk(std::move(lines), std::move(objects));
         return;
     }
+    objects.resize(std::min(objects.size(), lines.size()));
+    const bool withObjects = HasObjects() || std::any_of(objects.begin(), objects.end(), [](TObject* o) { return o; });
     std::vector<Item> added;
     added.reserve(lines.size());
-    for (std::size_t i = 0; i < lines.size(); ++i)
-        added.push_back(Item{std::move(lines[i]), i < objects.size() ? objects[i] : nullptr});
+    for (CodePageString& line : lines)
+        added.push_back(Item{std::move(line)});
+    if (withObjects) {
+        MakeObjects(lines.size());
+        objects.resize(lines.size(), nullptr);
+    }
     Changing();
     FItems.insert(FItems.end(), std::make_move_iterator(added.begin()), std::make_move_iterator(added.end()));
+    if (withObjects)
+        FObjects.insert(FObjects.end(), objects.begin(), objects.end());
     Changed();
 }
 
@@ -1066,6 +1104,8 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     }
 
     keys = {};
+    const bool withObjects =
+        HasObjects() || std::any_of(objects.begin(), objects.end(), [](TObject* o) { return o; });
     // A list made of these lines alone keeps room for a few more behind
     // them: a handful merged in later (the custom engines into the
     // database) then fits without a new array.
@@ -1073,17 +1113,23 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
     if (FItems.empty())
         fresh.reserve(order.size() + order.size() / 64);
     fresh.resize(order.size());
+    std::vector<TObject*> freshObjects(withObjects ? order.size() : 0);
     // The lines are gathered in their order on a few threads too: each one
     // read lies wherever the heap put it.
     RunSharesOver(order.size(), SharesFor(order.size(), 65536), [&](unsigned, std::size_t from, std::size_t to) {
         for (std::size_t k = from; k < to; ++k) {
             const std::size_t i = order[k];
-            fresh[k] = Item{std::move(added[i]), i < objects.size() ? objects[i] : nullptr};
+            fresh[k] = Item{std::move(added[i])};
+            if (withObjects)
+                freshObjects[k] = i < objects.size() ? objects[i] : nullptr;
         }
     });
+    if (withObjects)
+        MakeObjects(fresh.size());
     if (!fresh.empty() && FItems.empty()) {
         Changing();
         FItems.swap(fresh);
+        FObjects.swap(freshObjects);
         Changed();
     } else if (!fresh.empty()) {
         // Merged in place from the back, into room made at the end: only the
@@ -1096,12 +1142,22 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
             FItems.reserve(std::max(old + fresh.size(), 2 * FItems.capacity()));
         Changing();
         FItems.resize(old + fresh.size());
+        if (withObjects)
+            FObjects.resize(old + fresh.size());
         std::size_t i = old, j = fresh.size(), out = FItems.size();
         while (j > 0) {
-            if (i > 0 && !less(FItems[i - 1], fresh[j - 1]))
-                FItems[--out] = std::move(FItems[--i]);
-            else
-                FItems[--out] = std::move(fresh[--j]);
+            --out;
+            if (i > 0 && !less(FItems[i - 1], fresh[j - 1])) {
+                --i;
+                FItems[out] = std::move(FItems[i]);
+                if (withObjects)
+                    FObjects[out] = FObjects[i];
+            } else {
+                --j;
+                FItems[out] = std::move(fresh[j]);
+                if (withObjects)
+                    FObjects[out] = freshObjects[j];
+            }
         }
         Changed();
     }

@@ -325,14 +325,20 @@ protected:
 private:
     struct Item {
         CodePageString s;
-        TObject* object = nullptr;
     };
     void CheckIndex(int index) const;
+    // The objects beside the lines are kept apart, and only once one is set:
+    // most lists hold none, and a long list of lines alone is a fifth smaller.
+    bool HasObjects() const { return !FObjects.empty(); }
+    // Makes the objects' list as long as the lines', room for `more` besides.
+    void MakeObjects(std::size_t more);
     void InsertItem(int index, const CodePageString& s, TObject* object);
     // Adds many lines to a sorted list in one sort and merge, with the same
     // result as adding them one by one.
     void AddSortedBulk(std::vector<CodePageString> added, std::vector<TObject*> objects);
 
     std::vector<Item> FItems;
+    // Empty, or one object for each line.
+    std::vector<TObject*> FObjects;
     bool FSorted = false;
 };

@@ -377,3 +377,65 @@ TEST(StringList, AssignCustomSortAndObjects)
     copy.Move(0, 2);
     EXPECT_EQ(Lines(copy), (V{"10", "9", "100"}));
 }
+
+// A list holds its objects apart from its lines, and only once one is set:
+// every change must keep each object beside its line, from a list without
+// objects as from one with them.
+TEST(StringList, ObjectsStayBesideTheirLines)
+{
+    TObject a, b, c, d;
+    using P = std::vector<std::pair<CodePageString, TObject*>>;
+    auto pairs = [](const TStringList& list) {
+        P out;
+        for (int i = 0; i < list.Count(); ++i)
+            out.emplace_back(list[i], list.Objects(i));
+        return out;
+    };
+
+    TStringList list;
+    list.AddStrings(V{"one", "two", "three"});
+    EXPECT_EQ(list.Objects(2), nullptr);
+    list.SetObjects(1, &a);  // the first object, on a list of lines alone
+    list.InsertObject(0, "zero", &b);
+    list.Insert(4, "four");
+    EXPECT_EQ(pairs(list), (P{{"zero", &b}, {"one", nullptr}, {"two", &a}, {"three", nullptr}, {"four", nullptr}}));
+    list.Delete(1);
+    list.Exchange(0, 3);
+    list.SetObjects(2, nullptr);
+    EXPECT_EQ(pairs(list), (P{{"four", nullptr}, {"two", &a}, {"three", nullptr}, {"zero", &b}}));
+    TStringList more;
+    more.AddObject("five", &c);
+    more.Add("six");
+    list.AddStrings(more);
+    EXPECT_EQ(pairs(list), (P{{"four", nullptr}, {"two", &a}, {"three", nullptr}, {"zero", &b}, {"five", &c},
+                              {"six", nullptr}}));
+    list.Sort();
+    EXPECT_EQ(pairs(list), (P{{"five", &c}, {"four", nullptr}, {"six", nullptr}, {"three", nullptr},
+                              {"two", &a}, {"zero", &b}}));
+    list.Clear();
+    list.Add("alone");
+    EXPECT_EQ(pairs(list), (P{{"alone", nullptr}}));
+
+    // Merged into a sorted list in bulk: into one of lines alone, into one
+    // with objects, and lines alone into one with objects.
+    for (const bool objectsBefore : {false, true}) {
+        TStringList sorted;
+        sorted.SetSorted(true);
+        sorted.AddStrings(V{"b", "d", "f"});
+        if (objectsBefore)
+            sorted.SetObjects(1, &d);
+        TStringList added;
+        added.AddObject("e", &a);
+        added.Add("a");
+        added.AddObject("c", &b);
+        sorted.AddStrings(added);
+        sorted.AddStrings(V{"g", "0"});
+        TObject* const atD = objectsBefore ? &d : nullptr;
+        EXPECT_EQ(pairs(sorted), (P{{"0", nullptr}, {"a", nullptr}, {"b", nullptr}, {"c", &b}, {"d", atD},
+                                    {"e", &a}, {"f", nullptr}, {"g", nullptr}}))
+            << objectsBefore;
+        sorted.AddObject("ca", &c);  // one by one, into its sorted place
+        EXPECT_EQ(sorted.Objects(sorted.IndexOf("ca")), &c);
+        EXPECT_EQ(sorted.Objects(sorted.IndexOf("c")), &b);
+    }
+}
