@@ -44,80 +44,101 @@ namespace {
 
 // --- sub-items --------------------------------------------------------------------------------------
 
-void TListSubItems::Replace(const std::vector<std::string_view>& texts)
+namespace {
+
+// The texts of a row, packed; a row with an empty caption and no sub-items
+// needs no block.
+TPackedStrings PackRow(const std::vector<std::string_view>& texts)
 {
-    // Packed before the old block goes: the views may point into it.
-    Replace(TPackedStrings(texts));
+    if (texts.empty() || (texts.size() == 1 && texts[0].empty()))
+        return TPackedStrings();
+    return TPackedStrings(texts);
 }
 
-void TListSubItems::Replace(TPackedStrings texts)
+}  // namespace
+
+void TListSubItems::Replace(const std::vector<std::string_view>& texts)
+{
+    std::vector<std::string_view> all;
+    all.reserve(texts.size() + 1);
+    all.push_back(FItem->CaptionRef());
+    all.insert(all.end(), texts.begin(), texts.end());
+    // Packed before the old block goes: the views may point into it.
+    ReplaceAll(PackRow(all));
+}
+
+void TListSubItems::ReplaceAll(TPackedStrings texts)
 {
     Changing();
-    FItem->FSubTexts = std::move(texts);
+    FItem->FTexts = std::move(texts);
     Changed();
     FItem->RowChanged(ctText);
 }
 
 int TListSubItems::Count() const
 {
-    return FItem->FSubTexts.Count();
+    return FItem->SubItemCount();
 }
 
 CodePageString TListSubItems::Get(int index) const
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    return CodePageString(FItem->FSubTexts.Text(index));
+    return CodePageString(FItem->FTexts.Text(index + 1));
 }
 
 std::string_view TListSubItems::StringRef(int index) const
 {
-    return FItem->FSubTexts.Text(index);
+    return FItem->SubItemRef(index);
 }
 
 void TListSubItems::Put(int index, const CodePageString& s)
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
-    texts[size_t(index)] = s;
-    Replace(texts);
+    std::vector<std::string_view> texts = FItem->FTexts.Views();
+    texts[size_t(index) + 1] = s;
+    ReplaceAll(PackRow(texts));
 }
 
 void TListSubItems::Insert(int index, const CodePageString& s)
 {
     if (index < 0 || index > Count())
         ListIndexError(index);
-    if (index == Count()) {
-        Replace(FItem->FSubTexts.Appended(s));
+    if (index == Count() && FItem->FTexts.Count() > 0) {
+        ReplaceAll(FItem->FTexts.Appended(s));
         return;
     }
-    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
-    texts.insert(texts.begin() + index, s);
-    Replace(texts);
+    std::vector<std::string_view> texts = FItem->FTexts.Views();
+    if (texts.empty())
+        texts.emplace_back();  // the empty caption
+    texts.insert(texts.begin() + index + 1, s);
+    ReplaceAll(PackRow(texts));
 }
 
 void TListSubItems::Delete(int index)
 {
     if (index < 0 || index >= Count())
         ListIndexError(index);
-    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
-    texts.erase(texts.begin() + index);
-    Replace(texts);
+    std::vector<std::string_view> texts = FItem->FTexts.Views();
+    texts.erase(texts.begin() + index + 1);
+    ReplaceAll(PackRow(texts));
 }
 
 void TListSubItems::Clear()
 {
     if (Count() == 0)
         return;
-    Replace(TPackedStrings());
+    Replace({});
 }
 
 void TListSubItems::AddLines(std::vector<CodePageString> lines, std::vector<TObject*>)
 {
-    std::vector<std::string_view> texts = FItem->FSubTexts.Views();
+    std::vector<std::string_view> texts = FItem->FTexts.Views();
+    if (texts.empty())
+        texts.emplace_back();  // the empty caption
     texts.insert(texts.end(), lines.begin(), lines.end());
-    Replace(texts);
+    ReplaceAll(PackRow(texts));
 }
 
 // --- items ------------------------------------------------------------------------------------------
@@ -226,28 +247,37 @@ void TListItem::SetData(void* data)
 
 std::string_view TListItem::SubItemRef(int index) const
 {
-    return FSubTexts.Text(index);
+    return index < 0 ? std::string_view() : FTexts.Text(index + 1);
 }
 
 void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
 {
-    SetSubItems(TPackedStrings(texts));
+    std::vector<std::string_view> all;
+    all.reserve(texts.size() + 1);
+    all.push_back(CaptionRef());
+    all.insert(all.end(), texts.begin(), texts.end());
+    SetTexts(PackRow(all));
 }
 
-void TListItem::SetSubItems(TPackedStrings texts)
+void TListItem::SetTexts(TPackedStrings captionThenSubItems)
 {
     if (FSubItems) {
         // Through the sub-item list, which tells its handlers.
-        FSubItems->Replace(std::move(texts));
+        FSubItems->ReplaceAll(std::move(captionThenSubItems));
         return;
     }
-    FSubTexts = std::move(texts);
+    FTexts = std::move(captionThenSubItems);
     RowChanged(ctText);
 }
 
 void TListItem::SetCaption(const CodePageString& caption)
 {
-    FCaption = caption;
+    std::vector<std::string_view> texts = FTexts.Views();
+    if (texts.empty())
+        texts.emplace_back();
+    texts[0] = caption;
+    // Packed before the old block goes: the views point into it.
+    FTexts = PackRow(texts);
     RowChanged(ctText);
 }
 
@@ -349,8 +379,7 @@ void TListItem::Assign(const TListItem& source)
 {
     if (&source == this)
         return;
-    FCaption = source.FCaption;
-    SetSubItems(source.FSubTexts);
+    SetTexts(source.FTexts);
     FImageIndex = source.FImageIndex;
     FChecked = source.FChecked;
     FExtras = source.FExtras ? std::make_unique<TRowExtras>(*source.FExtras) : nullptr;

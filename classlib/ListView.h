@@ -55,7 +55,8 @@ private:
     friend class TListItem;
     // Puts texts in place of the lines, and tells the list and the row.
     void Replace(const std::vector<std::string_view>& texts);
-    void Replace(TPackedStrings texts);
+    // The same with the row's caption and its sub-items, packed together.
+    void ReplaceAll(TPackedStrings texts);
     TListItem* FItem;
 };
 
@@ -73,8 +74,9 @@ public:
     TListView* ListView() const;
     int Index() const { return int(FIndex); }
 
-    CodePageString Caption() const { return FCaption; }
-    const CodePageString& CaptionRef() const { return FCaption; }
+    CodePageString Caption() const { return CodePageString(FTexts.Text(0)); }
+    // The caption without a copy; the view holds until the row's texts change.
+    std::string_view CaptionRef() const { return FTexts.Text(0); }
     void SetCaption(const CodePageString& caption);
     TStrings* SubItems();
     // Sub-item index without a copy; empty when there is none. The view
@@ -84,7 +86,9 @@ public:
     // AddStrings(texts) in one update would; a row filled this way costs no
     // sub-item list until SubItems() is asked for.
     void SetSubItems(const std::vector<CodePageString>& texts);
-    void SetSubItems(TPackedStrings texts);
+    // The caption and every sub-item at once, the caption first: one block
+    // for a row filled whole.
+    void SetTexts(TPackedStrings captionThenSubItems);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int index);
     int StateIndex() const { return FExtras ? FExtras->StateIndex : -1; }
@@ -117,6 +121,7 @@ private:
     friend class TListSubItems;
     explicit TListItem(TListItems* owner);
     void RowChanged(TItemChange change);
+    int SubItemCount() const { return std::max(0, FTexts.Count() - 1); }
 
     // What most rows of a large list never use, made when first set.
     struct TRowExtras {
@@ -133,9 +138,10 @@ private:
     unsigned FIndex : 31 = 0;
     unsigned FChecked : 1 = 0;
     int FImageIndex = -1;
-    CodePageString FCaption;
-    // One block for all the texts: a large list holds many rows.
-    TPackedStrings FSubTexts;
+    // One block for all the texts, the caption first and then the
+    // sub-items: a large list holds many rows. Without a block the caption
+    // is empty and there are no sub-items.
+    TPackedStrings FTexts;
     // Made on the first SubItems(): most rows of a large list never need one.
     std::unique_ptr<TListSubItems> FSubItems;
     std::unique_ptr<TRowExtras> FExtras;

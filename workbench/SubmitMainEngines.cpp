@@ -54,7 +54,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     struct TRowTexts {
         CodePageString Name;  // the caption, and what the wait window shows
         bool Shown = false;   // a marker record has no row
-        TPackedStrings Cells;  // URL, Result, Date, Type
+        TPackedStrings Texts;  // the caption, then URL, Result, Date, Type
     };
     constexpr std::size_t BatchRows = 8192;
     std::vector<TRowTexts> batch;
@@ -73,7 +73,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
                 if (IsMarkerEngine(engine.name))
                     continue;
                 texts.Shown = true;
-                texts.Cells = TPackedStrings({engine.url, {}, {}, engine.type});
+                texts.Texts = TPackedStrings({engine.name, engine.url, {}, {}, engine.type});
             }
         });
     };
@@ -83,9 +83,8 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         TRowTexts& texts = batch[std::size_t(i - batchFirst)];
         if (texts.Shown) {
             TListItem* row = rows->Add();
-            row->SetCaption(texts.Name);
+            row->SetTexts(std::move(texts.Texts));
             row->SetImageIndex(-1);
-            row->SetSubItems(std::move(texts.Cells));
         }
         if (progress) {
             progress->Progress(texts.Name, i);

@@ -51,10 +51,10 @@ constexpr int SubmitRestGlyph = 6;
 // together there); "" when the engine is not in the list. Two records may
 // share a name: the one that also has the row's type and address is the
 // row's, else the first of the name.
-CodePageString EngineRecordOf(const TStringList& engines, const CodePageString& name, std::string_view type,
+CodePageString EngineRecordOf(const TStringList& engines, std::string_view name, std::string_view type,
                               std::string_view url)
 {
-    const CodePageString key = name + "=";
+    const CodePageString key = CodePageString(name) + "=";
     const auto isRows = [&](const CodePageString& line) {
         const EngineLine engine = SplitEngineLine(line);
         return engine.type == type && engine.url == url;
@@ -74,7 +74,7 @@ CodePageString EngineRecordOf(const TStringList& engines, const CodePageString& 
         }
         return first < 0 ? CodePageString() : engines.StringRef(first).substr(key.size());
     }
-    const int index = engines.IndexOfName(name);
+    const int index = engines.IndexOfName(CodePageString(name));
     return index < 0 ? CodePageString() : engines.StringRef(index).substr(key.size());
 }
 

@@ -102,7 +102,9 @@ TEST_F(ListFixture, RowChangesReachTheViewsTogether)
 }
 
 // Every edit through a row's sub-item list keeps the other texts as they
-// were, empty and long ones among them, and the model shows the result.
+// were, empty and long ones among them, and the caption, which the row keeps
+// in the same block; a new caption keeps the sub-items. The model shows the
+// result.
 TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
 {
     auto* view = dynamic_cast<QAbstractItemView*>(WindowOf(list));
@@ -110,6 +112,7 @@ TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
     TListItem* row = AddRow("Row", {"first", "", "third"});
     TStrings* cells = row->SubItems();
     std::vector<CodePageString> expected = {"first", "", "third"};
+    CodePageString caption = "Row";
     const CodePageString longText(5000, 'x');
     struct Step {
         const char* what;
@@ -127,8 +130,13 @@ TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
         {"delete the first", [&] { cells->Delete(0); }, [&] { expected.erase(expected.begin()); }},
         {"add after", [&] { cells->AddStrings(std::vector<CodePageString>{"a", "", "b"}); },
          [&] { expected.insert(expected.end(), {"a", "", "b"}); }},
+        {"a long caption", [&] { row->SetCaption(longText); }, [&] { caption = longText; }},
         {"clear", [&] { cells->Clear(); }, [&] { expected.clear(); }},
         {"add to none", [&] { cells->Add("again"); }, [&] { expected.push_back("again"); }},
+        {"an empty caption", [&] { row->SetCaption(""); }, [&] { caption = ""; }},
+        {"clear without a caption", [&] { cells->Clear(); }, [&] { expected.clear(); }},
+        {"add to nothing", [&] { cells->Add("last"); }, [&] { expected.push_back("last"); }},
+        {"a caption again", [&] { row->SetCaption("Back"); }, [&] { caption = "Back"; }},
     };
     for (const Step& step : steps) {
         SCOPED_TRACE(step.what);
@@ -140,6 +148,9 @@ TEST_F(ListFixture, SubItemEditsKeepTheOtherTexts)
             EXPECT_EQ(row->SubItemRef(i), expected[size_t(i)]) << i;
         }
         EXPECT_EQ(row->SubItemRef(cells->Count()), "");
+        EXPECT_EQ(row->SubItemRef(-1), "");
+        EXPECT_EQ(row->Caption(), caption);
+        EXPECT_EQ(model->index(0, 0).data().toString().toStdString(), caption);
         EXPECT_EQ(model->index(0, 1).data().toString().toStdString(), expected.empty() ? "" : expected[0]);
     }
     EXPECT_THROW(cells->Delete(cells->Count()), EListError);
