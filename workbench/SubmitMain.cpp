@@ -5,7 +5,6 @@
 #include <algorithm>
 #include <cstdint>
 #include <exception>
-#include <filesystem>
 
 #include "classlib/BasicControls.h"
 #include "classlib/CheckListBox.h"
@@ -26,7 +25,6 @@
 #include "controls/ImgBtn.h"
 #include "controls/LedLbl.h"
 #include "platform/Hooks.h"
-#include "platform/Memory.h"
 #include "platform/Shell.h"
 #include "transport/HttpProt.h"
 #include "workbench/CustomDatabase.h"
@@ -304,28 +302,8 @@ CodePageString ReadSettingOrEmpty(const CodePageString& fileName, const CodePage
     }
 }
 
-namespace {
-
-// What loading the engine files adds to the heap, about: each record's line
-// in the engine list and its row in the list view.
-std::size_t EngineLoadBytes(const std::vector<CodePageString>& files)
-{
-    std::uintmax_t total = 0;
-    for (const CodePageString& file : files) {
-        std::error_code error;
-        const std::uintmax_t size = std::filesystem::file_size(file.c_str(), error);
-        if (!error)
-            total += size;
-    }
-    return static_cast<std::size_t>(std::min<std::uintmax_t>(total, SIZE_MAX / 4) * 4);
-}
-
-}  // namespace
-
 TSubmitMain::TLeftOutLines TSubmitMain::LoadEngineFiles(TWaitWindow* progress, TProgressBar* bar)
 {
-    const THeapRoom room(EngineLoadBytes(
-        {AppPath(AppFolder, EngineDatabaseFileName), AppPath(AppFolder, CustomEngineFileName)}));
     TLeftOutLines leftOut;
     EngineList->BeginUpdate();
     // A file that cannot be read is reported, and start-up goes on with the
