@@ -1,6 +1,7 @@
 #include "classlib/Classes.h"
 
 #include <algorithm>
+#include <numeric>
 #include <cerrno>
 #include <cstring>
 #include <fcntl.h>
@@ -1042,67 +1043,82 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
         for (std::size_t i = from; i < to; ++i)
             keys[i] = SortKeyOf(added[i], i);
     });
-    SortShared(
-        keys,
-        [&](const TSortKey& a, const TSortKey& b) {
-            if (a.High != b.High)
-                return a.High < b.High;
-            if (a.Low != b.Low)
-                return a.Low < b.Low;
-            if (a.Index == b.Index)
-                return false;
-            const int order = CompareText(added[a.Index], added[b.Index]);
-            return order != 0 ? order < 0 : a.Index < b.Index;
-        },
-        shares);
-    std::vector<std::size_t> order;
-    order.reserve(keys.size());
-    for (const TSortKey& key : keys)
-        order.push_back(key.Index);
-    // Whether the lines at sorted positions a and b are equal.
-    auto same = [&](std::size_t a, std::size_t b) {
-        return keys[a].High == keys[b].High && keys[a].Low == keys[b].Low &&
-               CompareText(added[keys[a].Index], added[keys[b].Index]) == 0;
+    const auto keyLess = [&](const TSortKey& a, const TSortKey& b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        if (a.Index == b.Index)
+            return false;
+        const int order = CompareText(added[a.Index], added[b.Index]);
+        return order != 0 ? order < 0 : a.Index < b.Index;
     };
-
+    // A file the program wrote itself comes sorted: lines in strictly rising
+    // order that all go after the list's last need no sort, and hold no
+    // duplicates, so they go on the end as they are.
+    const auto strictlyBefore = [&](const TSortKey& a, const TSortKey& b) {
+        if (a.High != b.High)
+            return a.High < b.High;
+        if (a.Low != b.Low)
+            return a.Low < b.Low;
+        return CompareText(added[a.Index], added[b.Index]) < 0;
+    };
+    bool rising = FItems.empty() || CompareText(FItems.back().s, added.front()) < 0;
+    for (std::size_t i = 1; rising && i < keys.size(); ++i)
+        rising = strictlyBefore(keys[i - 1], keys[i]);
+    std::vector<std::size_t> order;
     bool duplicateFound = false;
-    if (Duplicates == dupAccept) {
-        // One by one, each line goes before the equal ones already there:
-        // a run of equal lines ends up latest first, ahead of the old ones.
-        for (std::size_t run = 0; run < order.size();) {
-            std::size_t end = run + 1;
-            while (end < order.size() && same(run, end))
-                ++end;
-            std::reverse(order.begin() + static_cast<std::ptrdiff_t>(run), order.begin() + static_cast<std::ptrdiff_t>(end));
-            run = end;
-        }
+    if (rising) {
+        order.resize(keys.size());
+        std::iota(order.begin(), order.end(), std::size_t{0});
     } else {
-        // The first line of each run wins, unless the list already has it.
-        // With dupError, lines added before the first duplicate stay, as
-        // they would one by one.
-        std::size_t firstDuplicate = added.size();
-        std::vector<char> keep(added.size(), 0);
-        for (std::size_t run = 0; run < order.size();) {
-            std::size_t end = run + 1;
-            while (end < order.size() && same(run, end))
-                ++end;
-            if (inList(added[order[run]])) {
-                firstDuplicate = std::min(firstDuplicate, order[run]);
-            } else {
-                keep[order[run]] = 1;
-                if (end > run + 1)
-                    firstDuplicate = std::min(firstDuplicate, order[run + 1]);
-            }
-            run = end;
-        }
-        if (Duplicates == dupError && firstDuplicate < added.size()) {
-            duplicateFound = true;
-            for (std::size_t i = firstDuplicate; i < added.size(); ++i)
-                keep[i] = 0;
-        }
-        order.erase(std::remove_if(order.begin(), order.end(), [&](std::size_t i) { return !keep[i]; }), order.end());
-    }
+        SortShared(keys, keyLess, shares);
+        order.reserve(keys.size());
+        for (const TSortKey& key : keys)
+            order.push_back(key.Index);
+        // Whether the lines at sorted positions a and b are equal.
+        auto same = [&](std::size_t a, std::size_t b) {
+            return keys[a].High == keys[b].High && keys[a].Low == keys[b].Low &&
+                   CompareText(added[keys[a].Index], added[keys[b].Index]) == 0;
+        };
 
+        if (Duplicates == dupAccept) {
+            // One by one, each line goes before the equal ones already there:
+            // a run of equal lines ends up latest first, ahead of the old ones.
+            for (std::size_t run = 0; run < order.size();) {
+                std::size_t end = run + 1;
+                while (end < order.size() && same(run, end))
+                    ++end;
+                std::reverse(order.begin() + static_cast<std::ptrdiff_t>(run), order.begin() + static_cast<std::ptrdiff_t>(end));
+                run = end;
+            }
+        } else {
+            // The first line of each run wins, unless the list already has it.
+            // With dupError, lines added before the first duplicate stay, as
+            // they would one by one.
+            std::size_t firstDuplicate = added.size();
+            std::vector<char> keep(added.size(), 0);
+            for (std::size_t run = 0; run < order.size();) {
+                std::size_t end = run + 1;
+                while (end < order.size() && same(run, end))
+                    ++end;
+                if (inList(added[order[run]])) {
+                    firstDuplicate = std::min(firstDuplicate, order[run]);
+                } else {
+                    keep[order[run]] = 1;
+                    if (end > run + 1)
+                        firstDuplicate = std::min(firstDuplicate, order[run + 1]);
+                }
+                run = end;
+            }
+            if (Duplicates == dupError && firstDuplicate < added.size()) {
+                duplicateFound = true;
+                for (std::size_t i = firstDuplicate; i < added.size(); ++i)
+                    keep[i] = 0;
+            }
+            order.erase(std::remove_if(order.begin(), order.end(), [&](std::size_t i) { return !keep[i]; }), order.end());
+        }
+    }
     keys = {};
     const bool withObjects =
         HasObjects() || std::any_of(objects.begin(), objects.end(), [](TObject* o) { return o; });

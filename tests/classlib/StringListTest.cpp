@@ -110,6 +110,46 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
     }
 
+    // Lines already in order (as the program writes its files) go on the
+    // end without a sort; one equal pair, or a first line not after the
+    // list's last, must still give what one by one gives.
+    struct Shape {
+        const char* what;
+        V lines;
+    };
+    const Shape shapes[] = {
+        {"rising", {"beta8", "c", "Delta", "e"}},
+        {"rising, long alike", {"a shared prefix!", "a shared prefix!a", "a shared prefix!b", "b"}},
+        {"an equal pair", {"c", "d", "D", "e"}},
+        {"equal past the key", {"a shared prefix!x", "A SHARED PREFIX!X", "z"}},
+        {"starts at the list's last", {"beta7", "c", "d"}},
+        {"starts before it", {"alpha", "c", "d"}},
+    };
+    for (const Shape& shape : shapes) {
+        for (TDuplicates mode : {dupIgnore, dupAccept, dupError}) {
+            TStringList bulk, single;
+            for (TStringList* l : {&bulk, &single}) {
+                l->Duplicates = mode;
+                l->SetSorted(true);
+                l->Add("beta7");
+            }
+            bool bulkThrew = false, singleThrew = false;
+            try {
+                bulk.AddStrings(V(shape.lines));
+            } catch (const EStringListError&) {
+                bulkThrew = true;
+            }
+            try {
+                for (const CodePageString& s : shape.lines)
+                    single.Add(s);
+            } catch (const EStringListError&) {
+                singleThrew = true;
+            }
+            EXPECT_EQ(bulkThrew, singleThrew) << shape.what << " " << mode;
+            EXPECT_EQ(Lines(bulk), Lines(single)) << shape.what << " " << mode;
+        }
+    }
+
     // Many thousand lines are keyed, sorted and gathered on a few threads
     // (the gathering from 131,072 lines kept on): the list is the one that
     // adding them a thousand at a time gives (each batch sorted alone).
