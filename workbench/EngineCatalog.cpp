@@ -38,6 +38,8 @@ void TEngineCatalog::ListCustomEngines()
     std::vector<std::vector<CodePageString>> parts(shares);
     RunSharesOver(count, shares, [&](unsigned share, std::size_t from, std::size_t to) {
         for (std::size_t i = from; i < to; ++i) {
+            if (i + EngineLinesAhead < to)
+                PrefetchEngineLine(FRecords->StringRef(int(i + EngineLinesAhead)));
             const EngineLineView engine = ViewEngineLine(FRecords->StringRef(int(i)));
             if (!IsMarkerEngine(engine.name) && engine.type.find("Custom") != std::string_view::npos)
                 parts[share].emplace_back(engine.name);

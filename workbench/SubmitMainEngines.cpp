@@ -43,32 +43,38 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         bar->SetMax(EngineList->Count());
     TLoopPump pump;
     // The texts of a batch of rows are made on a few threads from the lines
-    // (which lie all over the heap: reading them is most of the work), then
-    // the rows are added in order. Messages let through run other handlers,
-    // which may change the list: a batch holds while the list's change count
-    // stays as it was when the batch was made, and the rest is made again
-    // from the list as it is otherwise. (Making it again after every turn of
-    // the loop would make the fill quadratic wherever turns come often, as
-    // on a slow or loaded machine.) For the same reason the count is read
-    // again on every turn.
+    // (which lie all over the heap: reading them is most of the work), and
+    // the rows are added in order while the next batch is made beside them.
+    // Messages are let through only between these two, never during, so
+    // that the list holds still for both. They run other handlers, which may
+    // change the list: a batch holds while the list's change count stays as
+    // it was when the batch was made, and is made again from the list as it
+    // is otherwise. (Making it again after every turn of the loop would make
+    // the fill quadratic wherever turns come often, as on a slow or loaded
+    // machine.) For the same reason the count is read again on every turn.
     struct TRowTexts {
-        CodePageString Name;  // the caption, and what the wait window shows
+        CodePageString Name;  // what the wait window shows
         bool Shown = false;   // a marker record has no row
         TPackedStrings Texts;  // the caption, then URL, Result, Date, Type
     };
-    constexpr std::size_t BatchRows = 8192;
-    std::vector<TRowTexts> batch;
-    int batchFirst = 0;
-    std::uint64_t batchStamp = 0;
-    auto makeBatch = [&](int first) {
+    struct TBatch {
+        std::vector<TRowTexts> Rows;
+        int First = 0;
+        std::uint64_t Stamp = 0;
+        int End() const { return First + int(Rows.size()); }
+    };
+    static constexpr std::size_t BatchRows = 8192;
+    auto makeBatch = [this](TBatch& batch, int first) {
         const std::size_t count = std::min<std::size_t>(BatchRows, std::size_t(EngineList->Count() - first));
-        batch.assign(count, TRowTexts{});
-        batchFirst = first;
-        batchStamp = EngineList->ChangeCount();
+        batch.Rows.assign(count, TRowTexts{});
+        batch.First = first;
+        batch.Stamp = EngineList->ChangeCount();
         RunSharesOver(count, SharesFor(count, 1024), [&](unsigned, std::size_t from, std::size_t to) {
             for (std::size_t k = from; k < to; ++k) {
+                if (k + EngineLinesAhead < to)
+                    PrefetchEngineLine(EngineList->StringRef(first + int(k + EngineLinesAhead)));
                 const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
-                TRowTexts& texts = batch[k];
+                TRowTexts& texts = batch.Rows[k];
                 texts.Name.assign(engine.name);
                 if (IsMarkerEngine(engine.name))
                     continue;
@@ -77,20 +83,46 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
             }
         });
     };
-    for (int i = 0; i < EngineList->Count(); ++i) {
-        if (batch.empty() || std::size_t(i - batchFirst) >= batch.size() || EngineList->ChangeCount() != batchStamp)
-            makeBatch(i);
-        TRowTexts& texts = batch[std::size_t(i - batchFirst)];
-        if (texts.Shown) {
-            TListItem* row = rows->Add();
-            row->SetTexts(std::move(texts.Texts));
-            row->SetImageIndex(-1);
+    // Whether a batch made before holds the row at index of the list as it is.
+    auto holds = [this](const TBatch& batch, int index) {
+        return !batch.Rows.empty() && batch.First <= index && index < batch.End() &&
+               batch.Stamp == EngineList->ChangeCount();
+    };
+    TBatch batch, next;
+    for (int i = 0; i < EngineList->Count();) {
+        if (!holds(batch, i)) {
+            if (holds(next, i))
+                std::swap(batch, next);
+            else
+                makeBatch(batch, i);
         }
-        if (progress) {
-            progress->Progress(texts.Name, i);
-        } else if (pump.Due()) {
+        const int end = batch.End();
+        const bool makeNext = end < EngineList->Count() && !holds(next, end);
+        bool due = false;
+        RunShares(makeNext ? 2 : 1, [&](unsigned share) {
+            if (share == 1) {
+                makeBatch(next, end);
+                return;
+            }
+            while (i < end && !due) {
+                TRowTexts& texts = batch.Rows[std::size_t(i - batch.First)];
+                if (texts.Shown) {
+                    TListItem* row = rows->Add();
+                    row->SetTexts(std::move(texts.Texts));
+                    row->SetImageIndex(-1);
+                }
+                ++i;
+                due = progress ? progress->Due() : pump.Due();
+            }
+        });
+        const CodePageString& name = batch.Rows[std::size_t(i - 1 - batch.First)].Name;
+        if (progress && due) {
+            progress->ProgressNow(name, i - 1);
+        } else if (progress) {
+            progress->Progress(name, i - 1);
+        } else if (due) {
             if (bar)
-                bar->SetPosition(i);
+                bar->SetPosition(i - 1);
             pump.Pump();
         }
     }

@@ -78,15 +78,23 @@ void TWaitWindow::SetItemCount(int count)
 
 bool TWaitWindow::Progress(std::string_view name, int index)
 {
-    // Kept before the messages run: they may free what name points into.
+    if (FPump.Due()) {
+        ProgressNow(name, index);
+        return true;
+    }
     FLastName.assign(name);
     FLastIndex = index;
     FLastShown = false;
-    if (!FPump.Due())
-        return false;
+    return false;
+}
+
+void TWaitWindow::ProgressNow(std::string_view name, int index)
+{
+    // Kept before the messages run: they may free what name points into.
+    FLastName.assign(name);
+    FLastIndex = index;
     Show(index);
     FPump.Pump();
-    return true;
 }
 
 void TWaitWindow::Finish()

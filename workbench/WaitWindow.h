@@ -62,6 +62,11 @@ public:
     // due to let messages through (TLoopPump), the window shows this item
     // and the pending messages are processed, so that it repaints; true then.
     bool Progress(std::string_view name, int index);
+    // Whether Progress would let messages through now; a loop that gives
+    // its progress now and then asks this between.
+    bool Due() const { return FPump.Due(); }
+    // Shows the item and lets the pending messages through, due or not.
+    void ProgressNow(std::string_view name, int index);
     // Shows the last item given, and lets the window paint it.
     void Finish();
 

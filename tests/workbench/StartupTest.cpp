@@ -217,7 +217,9 @@ TEST(LoopPump, ReadsTheClockLessOftenOnlyWhileItStandsStill)
 // messages through every 16 ms or so, not after every record.
 TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
 {
-    constexpr int Records = 3000;
+    // More than two batches of rows, so that a batch made ahead of a change
+    // to the lines is made again too.
+    constexpr int Records = 20000;
     unsigned now = 0;  // outlives the hooks, which the recorder resets
     TInstallFolder folder;
     std::vector<std::string> records;
@@ -278,8 +280,8 @@ TEST(Startup, ALargeDatabaseKeepsTheWaitWindowPaintedToTheLastRecord)
             EXPECT_EQ(item.SubItemRef(1), "") << i;
             EXPECT_EQ(item.SubItemRef(3), engine.type) << i;
         }
-        // The load and the type filter walk 6,001 items between them; a round
-        // of messages after each item would be thousands.
+        // The load and the type filter walk 40,001 items between them; a
+        // round of messages after each item would be tens of thousands.
         EXPECT_GT(rounds, 0);
         EXPECT_LT(rounds, Records / 2);
         EXPECT_TRUE(boxes.Errors.empty());
