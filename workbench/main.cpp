@@ -13,6 +13,7 @@
 
 #include "classlib/Files.h"
 #include "classlib/Forms.h"
+#include "platform/Memory.h"
 #include "platform/Messages.h"
 #include "workbench/SubmitMain.h"
 #include "workbench/Tenvarel.h"
@@ -31,6 +32,7 @@ bool QuitAfterShow()
 
 int main()
 {
+    PrepareHeap();
     Application->Initialize();
     const CodePageString folder = ExtractFilePath(Application->ExeName());
     if (!folder.empty())
