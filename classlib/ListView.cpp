@@ -272,6 +272,13 @@ void TListItem::SetTexts(TPackedStrings captionThenSubItems)
 
 void TListItem::SetCaption(const CodePageString& caption)
 {
+    if (FTexts.Count() == 0) {
+        // A fresh row, the usual case: its caption alone.
+        if (!caption.empty())
+            FTexts = TPackedStrings().Appended(caption);
+        RowChanged(ctText);
+        return;
+    }
     std::vector<std::string_view> texts = FTexts.Views();
     if (texts.empty())
         texts.emplace_back();
