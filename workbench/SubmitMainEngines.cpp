@@ -35,7 +35,12 @@ std::string_view RowType(const TListItem& row)
 void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
 {
     TListItems* rows = ExListView2->Items();
-    rows->BeginUpdate();
+    // Shown once, at the end, however the fill ends.
+    struct TUpdating {
+        TListItems* Rows;
+        explicit TUpdating(TListItems* rows) : Rows(rows) { Rows->BeginUpdate(); }
+        ~TUpdating() { Rows->EndUpdate(); }
+    } updating(rows);
     rows->Reserve(rows->Count() + EngineList->Count());
     if (progress)
         progress->SetItemCount(EngineList->Count());
@@ -52,13 +57,10 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     // is otherwise. (Making it again after every turn of the loop would make
     // the fill quadratic wherever turns come often, as on a slow or loaded
     // machine.) For the same reason the count is read again on every turn.
-    struct TRowTexts {
-        CodePageString Name;  // what the wait window shows
-        bool Shown = false;   // a marker record has no row
-        TPackedStrings Texts;  // the caption, then URL, Result, Date, Type
-    };
     struct TBatch {
-        std::vector<TRowTexts> Rows;
+        // Each row's caption, then URL, Result, Date, Type; none for a
+        // marker record, which has no row.
+        std::vector<TPackedStrings> Rows;
         int First = 0;
         std::uint64_t Stamp = 0;
         int End() const { return First + int(Rows.size()); }
@@ -66,7 +68,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
     static constexpr std::size_t BatchRows = 8192;
     auto makeBatch = [this](TBatch& batch, int first) {
         const std::size_t count = std::min<std::size_t>(BatchRows, std::size_t(EngineList->Count() - first));
-        batch.Rows.assign(count, TRowTexts{});
+        batch.Rows.assign(count, TPackedStrings());
         batch.First = first;
         batch.Stamp = EngineList->ChangeCount();
         RunSharesOver(count, SharesFor(count, 1024), [&](unsigned, std::size_t from, std::size_t to) {
@@ -74,12 +76,8 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
                 if (k + EngineLinesAhead < to)
                     PrefetchEngineLine(EngineList->StringRef(first + int(k + EngineLinesAhead)));
                 const EngineLineView engine = ViewEngineLine(EngineList->StringRef(first + int(k)));
-                TRowTexts& texts = batch.Rows[k];
-                texts.Name.assign(engine.name);
-                if (IsMarkerEngine(engine.name))
-                    continue;
-                texts.Shown = true;
-                texts.Texts = TPackedStrings({engine.name, engine.url, {}, {}, engine.type});
+                if (!IsMarkerEngine(engine.name))
+                    batch.Rows[k] = TPackedStrings({engine.name, engine.url, {}, {}, engine.type});
             }
         });
     };
@@ -105,17 +103,18 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
                 return;
             }
             while (i < end && !due) {
-                TRowTexts& texts = batch.Rows[std::size_t(i - batch.First)];
-                if (texts.Shown) {
+                TPackedStrings& texts = batch.Rows[std::size_t(i - batch.First)];
+                if (texts.Count() > 0) {
                     TListItem* row = rows->Add();
-                    row->SetTexts(std::move(texts.Texts));
+                    row->SetTexts(std::move(texts));
                     row->SetImageIndex(-1);
                 }
                 ++i;
                 due = progress ? progress->Due() : pump.Due();
             }
         });
-        const CodePageString& name = batch.Rows[std::size_t(i - 1 - batch.First)].Name;
+        // The list is as the batch found it until the messages run.
+        const std::string_view name = ViewEngineLine(EngineList->StringRef(i - 1)).name;
         if (progress && due) {
             progress->ProgressNow(name, i - 1);
         } else if (progress) {
@@ -130,7 +129,6 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
         progress->Finish();
     if (bar && EngineList->Count() > 0)
         bar->SetPosition(EngineList->Count() - 1);
-    rows->EndUpdate();
 }
 
 // --- the type filter and the count ------------------------------------------------------------
