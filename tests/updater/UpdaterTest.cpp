@@ -113,6 +113,9 @@ public:
     }
     std::string Version() const { return TIniFile(work.File("wkt.ini")).ReadString("rur", "version", ""); }
     std::string Restart() const { return "open " + work.File("Tenvarel"); }
+    // A program name that leads out of the folder, to a place of this test's
+    // own: a name shared by every run (say "../x") may be there already.
+    std::string Outside() const { return "../" + fs::path(work.Path()).filename().string() + "-outside"; }
 
     HttpTestServer server;
     TempDir work;
@@ -271,7 +274,7 @@ TEST_F(Updater, OnlyTheNewProgramIsTakenFromTheArchive)
     const Rar4Entry program = Rar4Entry::File("softup.exe", NewProgram);
     const std::vector<std::vector<Rar4Entry>> archives = {
         {junk,
-         Rar4Entry::File("wkt.ini", "[rur]\r\nappname=../x\r\nversion=9\r\n[Proxy]\r\nProxyPassword=stolen\r\n"),
+         Rar4Entry::File("wkt.ini", "[rur]\r\nappname=" + Outside() + "\r\nversion=9\r\n[Proxy]\r\nProxyPassword=stolen\r\n"),
          program, Rar4Entry::File("updater", "another updater"), Rar4Entry::File("libunrar.so", "another library"),
          Rar4Entry::File("data/data.czc", "other engines"), Rar4Entry::File("data\\session\\session.zro", "[List]\r\n"),
          Rar4Entry::File("extra.txt", "extra")},
@@ -301,7 +304,7 @@ TEST_F(Updater, OnlyTheNewProgramIsTakenFromTheArchive)
         EXPECT_EQ(after, expected);
         EXPECT_TRUE(Boxes.empty());
         EXPECT_EQ(Started, (std::vector<std::string>{Restart()}));
-        EXPECT_FALSE(fs::exists(work.File("../x")));
+        EXPECT_FALSE(fs::exists(work.File(Outside())));
         TIniFile(work.File("wkt.ini")).WriteString("rur", "version", "1.0");
     }
 }
@@ -351,7 +354,7 @@ TEST_F(Updater, AFullDiskDuringTheDownloadIsSaidAsSuch)
 // folder, or nothing is written and nothing is started.
 TEST_F(Updater, AProgramNameOutsideTheFolderUpdatesNothing)
 {
-    TIniFile(work.File("wkt.ini")).WriteString("rur", "appname", "../x");
+    TIniFile(work.File("wkt.ini")).WriteString("rur", "appname", Outside());
     Serve(Rar4Bytes({Rar4Entry::File("softup.exe", NewProgram)}));
     const std::map<std::string, std::string> before = Folder();
     Run();
@@ -360,7 +363,7 @@ TEST_F(Updater, AProgramNameOutsideTheFolderUpdatesNothing)
     EXPECT_EQ(server.RequestCount(), 0u);
     EXPECT_TRUE(Started.empty());
     EXPECT_EQ(Folder(), before);
-    EXPECT_FALSE(fs::exists(work.File("../x")));
+    EXPECT_FALSE(fs::exists(work.File(Outside())));
 }
 
 TEST(UpdaterProgramName, OnlyAPlainFileNameOfTheFolderIsOne)
