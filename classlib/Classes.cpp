@@ -17,18 +17,6 @@ namespace {
 const char kSortedListError[] = "Operation not allowed on sorted list";
 const char kDuplicateError[] = "Duplicates not allowed";
 
-// Runs EndUpdate however the block is left.
-class UpdateScope {
-public:
-    explicit UpdateScope(TStrings& strings) : FStrings(strings) { FStrings.BeginUpdate(); }
-    ~UpdateScope() { FStrings.EndUpdate(); }
-    UpdateScope(const UpdateScope&) = delete;
-    UpdateScope& operator=(const UpdateScope&) = delete;
-
-private:
-    TStrings& FStrings;
-};
-
 std::vector<CodePageString> SplitLines(const CodePageString& text)
 {
     std::vector<CodePageString> lines;
@@ -395,7 +383,7 @@ void TStrings::InsertObject(int index, const CodePageString& s, TObject* object)
 void TStrings::Put(int index, const CodePageString& s)
 {
     TObject* object = GetObject(index);
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     Delete(index);
     InsertObject(index, s, object);
 }
@@ -411,7 +399,7 @@ void TStrings::PutObject(int, TObject*)
 
 void TStrings::Exchange(int index1, int index2)
 {
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     const CodePageString s1 = Get(index1);
     TObject* o1 = GetObject(index1);
     Put(index1, Get(index2));
@@ -424,7 +412,7 @@ void TStrings::Move(int curIndex, int newIndex)
 {
     if (curIndex == newIndex)
         return;
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     const CodePageString s = Get(curIndex);
     TObject* object = GetObject(curIndex);
     Delete(curIndex);
@@ -510,7 +498,7 @@ CodePageString TStrings::Text() const
 void TStrings::SetText(const CodePageString& text)
 {
     std::vector<CodePageString> lines = SplitLines(text);
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     Clear();
     AddLines(std::move(lines), {});
 }
@@ -583,7 +571,7 @@ void TStrings::SetCommaText(const CodePageString& text)
             skipBlanks();
         }
     }
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     Clear();
     AddLines(std::move(items), {});
 }
@@ -592,14 +580,14 @@ void TStrings::Assign(const TStrings& source)
 {
     if (&source == this)
         return;
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     Clear();
     AddStrings(source);
 }
 
 void TStrings::AddStrings(std::vector<CodePageString> lines)
 {
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     AddLines(std::move(lines), {});
 }
 
@@ -614,7 +602,7 @@ void TStrings::AddStrings(const TStrings& strings)
         lines.push_back(strings.Get(i));
         objects.push_back(strings.GetObject(i));
     }
-    UpdateScope scope(*this);
+    TUpdateScope<TStrings> scope(*this);
     AddLines(std::move(lines), std::move(objects));
 }
 

@@ -32,6 +32,20 @@ bool FireEvent(const Event& event, Args&&... args)
     return true;
 }
 
+// BeginUpdate now and EndUpdate however the block is left, for a list or
+// anything else that has the two.
+template <class T>
+class TUpdateScope {
+public:
+    explicit TUpdateScope(T& target) : FTarget(target) { FTarget.BeginUpdate(); }
+    ~TUpdateScope() { FTarget.EndUpdate(); }
+    TUpdateScope(const TUpdateScope&) = delete;
+    TUpdateScope& operator=(const TUpdateScope&) = delete;
+
+private:
+    T& FTarget;
+};
+
 // Stream file errors and list index errors.
 class EStreamError : public Exception {
 public:

@@ -305,23 +305,24 @@ CodePageString ReadSettingOrEmpty(const CodePageString& fileName, const CodePage
 TSubmitMain::TLeftOutLines TSubmitMain::LoadEngineFiles(TWaitWindow* progress, TProgressBar* bar)
 {
     TLeftOutLines leftOut;
-    EngineList->BeginUpdate();
-    // A file that cannot be read is reported, and start-up goes on with the
-    // other one; the flags keep either from being rewritten from a list that
-    // lacks its records.
-    EngineDatabaseLoaded = StartupStep([&] {
-        leftOut.database =
-            LoadEngineRecords(AppPath(AppFolder, EngineDatabaseFileName), *EngineList, EngineCipherStart);
-    });
-    // The custom engines go through the project queue, unused until a run.
-    Engines.CustomFileLoaded = StartupStep([&] {
-        leftOut.custom = LoadEngineRecords(AppPath(AppFolder, CustomEngineFileName), *ProjectQueue, EngineCipherStart);
-    });
-    EngineList->AddStrings(*ProjectQueue);
-    ProjectQueue->Clear();
-
-    FillEngineList(progress, bar);
-    EngineList->EndUpdate();
+    {
+        const TUpdateScope updating(*EngineList);
+        // A file that cannot be read is reported, and start-up goes on with
+        // the other one; the flags keep either from being rewritten from a
+        // list that lacks its records.
+        EngineDatabaseLoaded = StartupStep([&] {
+            leftOut.database =
+                LoadEngineRecords(AppPath(AppFolder, EngineDatabaseFileName), *EngineList, EngineCipherStart);
+        });
+        // The custom engines go through the project queue, unused until a run.
+        Engines.CustomFileLoaded = StartupStep([&] {
+            leftOut.custom =
+                LoadEngineRecords(AppPath(AppFolder, CustomEngineFileName), *ProjectQueue, EngineCipherStart);
+        });
+        EngineList->AddStrings(*ProjectQueue);
+        ProjectQueue->Clear();
+        FillEngineList(progress, bar);
+    }
     TotalDis->SetText(IntToStr(ExListView2->Items()->Count()));
     return leftOut;
 }

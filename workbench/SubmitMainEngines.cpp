@@ -36,11 +36,7 @@ void TSubmitMain::FillEngineList(TWaitWindow* progress, TProgressBar* bar)
 {
     TListItems* rows = ExListView2->Items();
     // Shown once, at the end, however the fill ends.
-    struct TUpdating {
-        TListItems* Rows;
-        explicit TUpdating(TListItems* rows) : Rows(rows) { Rows->BeginUpdate(); }
-        ~TUpdating() { Rows->EndUpdate(); }
-    } updating(rows);
+    const TUpdateScope updating(*rows);
     rows->Reserve(rows->Count() + EngineList->Count());
     if (progress)
         progress->SetItemCount(EngineList->Count());
