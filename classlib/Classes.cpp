@@ -794,10 +794,7 @@ TObject* TStringList::GetObject(int index) const
 
 void TStringList::MakeObjects(std::size_t more)
 {
-    // Grows as push_back would, so that adding lines one by one stays linear.
-    const std::size_t needed = FItems.size() + more;
-    if (FObjects.capacity() < needed)
-        FObjects.reserve(std::max(needed, 2 * FObjects.capacity()));
+    ReserveGrowing(FObjects, FItems.size() + more);
     FObjects.resize(FItems.size(), nullptr);
 }
 
@@ -965,8 +962,9 @@ void TStringList::AddLines(std::vector<CodePageString> lines, std::vector<TObjec
         AddSortedBulk(std::move(lines), std::move(objects));
         return;
     }
-    objects.resize(std::min(objects.size(), lines.size()));
-    const bool withObjects = HasObjects() || std::any_of(objects.begin(), objects.end(), [](TObject* o) { return o; });
+    const auto given = static_cast<std::ptrdiff_t>(std::min(objects.size(), lines.size()));
+    const bool withObjects =
+        HasObjects() || std::any_of(objects.begin(), objects.begin() + given, [](TObject* o) { return o; });
     std::vector<Item> added;
     added.reserve(lines.size());
     for (CodePageString& line : lines)
@@ -1128,8 +1126,6 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
                 freshObjects[k] = i < objects.size() ? objects[i] : nullptr;
         }
     });
-    if (withObjects)
-        MakeObjects(fresh.size());
     if (!fresh.empty() && FItems.empty()) {
         Changing();
         FItems.swap(fresh);
@@ -1140,10 +1136,10 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
         // lines behind the first new one move, and a long list is not copied
         // whole into a new array. Of equal lines the new ones go first.
         const std::size_t old = FItems.size();
-        // What may fail comes before the list changes; the array grows as
-        // push_back would grow it.
-        if (FItems.capacity() < old + fresh.size())
-            FItems.reserve(std::max(old + fresh.size(), 2 * FItems.capacity()));
+        // What may fail comes before the list changes.
+        ReserveGrowing(FItems, old + fresh.size());
+        if (withObjects)
+            MakeObjects(fresh.size());
         Changing();
         FItems.resize(old + fresh.size());
         if (withObjects)
@@ -1151,7 +1147,7 @@ void TStringList::AddSortedBulk(std::vector<CodePageString> added, std::vector<T
         std::size_t i = old, j = fresh.size(), out = FItems.size();
         while (j > 0) {
             --out;
-            if (i > 0 && !less(FItems[i - 1], fresh[j - 1])) {
+            if (!rising && i > 0 && !less(FItems[i - 1], fresh[j - 1])) {
                 --i;
                 FItems[out] = std::move(FItems[i]);
                 if (withObjects)

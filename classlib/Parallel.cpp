@@ -97,13 +97,16 @@ private:
             ++FIdle;
             FWake.wait(lock, [this] { return !FJobs.empty(); });
             --FIdle;
-            const std::shared_ptr<TShareJob> job = std::move(FJobs.front());
+            std::shared_ptr<TShareJob> job = std::move(FJobs.front());
             FJobs.pop_front();
             lock.unlock();
             if (job->RunShares()) {
                 std::lock_guard done(job->Lock);
                 job->Finished.notify_all();
             }
+            // Let go of before the pool's lock is taken again: the last
+            // holder frees the job, and what its shares threw, here.
+            job.reset();
             lock.lock();
         }
     }

@@ -34,16 +34,25 @@ inline std::size_t ShareStart(std::size_t count, unsigned share, unsigned shares
 void RunSharesOver(std::size_t count, unsigned shares,
                    const std::function<void(unsigned share, std::size_t from, std::size_t to)>& work);
 
+// Room for `total` items in all, grown as push_back would grow it (to at
+// least twice what it held), so that growing it a little at a time stays
+// linear; nothing when there is room already.
+template <typename T>
+void ReserveGrowing(std::vector<T>& target, std::size_t total)
+{
+    if (total > target.capacity())
+        target.reserve(std::max(total, 2 * target.capacity()));
+}
+
 // The parts' items moved onto the end of target, part after part.
 template <typename T>
 void AppendParts(std::vector<T>& target, std::vector<std::vector<T>>& parts)
 {
-    // Room for them all at once, growing as the vector itself would.
+    // Room for them all at once.
     std::size_t total = target.size();
     for (const std::vector<T>& part : parts)
         total += part.size();
-    if (total > target.capacity())
-        target.reserve(std::max(total, 2 * target.capacity()));
+    ReserveGrowing(target, total);
     for (std::vector<T>& part : parts)
         target.insert(target.end(), std::make_move_iterator(part.begin()), std::make_move_iterator(part.end()));
 }

@@ -34,8 +34,9 @@ namespace {
 
 // Allocations on this thread that may still succeed before each one fails
 // with std::bad_alloc; -1: all succeed. A test sets it around one call. The
-// forms of new and delete that a program may replace are all replaced
-// together, so that each block goes back the way it came.
+// plain and the array forms of new and delete are replaced together, so that
+// each block goes back the way it came; the aligned forms stay the library's,
+// which pairs them itself.
 thread_local int AllocationsLeft = -1;
 
 }  // namespace
@@ -130,18 +131,21 @@ TEST(RunShares, RunsEachShareOnceAndTellsTheFirstFailure)
     EXPECT_EQ(ended, 5);
 }
 
-// Wherever memory runs out in RunShares (the job, the offer, a thread to
-// start), every share runs once and the call returns as usual.
+// Wherever memory runs out in RunShares (the pool, the job, the offers, a
+// thread to start), every share runs once and the call returns as usual.
+// More shares than the pool keeps threads for, so that threads are started
+// and offers queued however many earlier tests left waiting.
 TEST(RunShares, AThreadWithoutMemoryLeavesItsSharesToTheCaller)
 {
     if (!TENVAREL_OWN_ALLOCATOR)
         GTEST_SKIP() << "the sanitizer's allocator cannot be made to fail";
-    for (int allowed : {0, 1, 2, 3, 4}) {
-        std::vector<std::atomic<int>> runs(4);
+    constexpr unsigned Shares = 40;
+    for (int allowed = 0; allowed < 12; ++allowed) {
+        std::vector<std::atomic<int>> runs(Shares);
         AllocationsLeft = allowed;
-        RunShares(4, [&](unsigned share) { ++runs[share]; });
+        RunShares(Shares, [&](unsigned share) { ++runs[share]; });
         AllocationsLeft = -1;
-        for (unsigned share = 0; share < 4; ++share)
+        for (unsigned share = 0; share < Shares; ++share)
             EXPECT_EQ(runs[share], 1) << share << ", " << allowed << " allocations allowed";
     }
 }

@@ -177,9 +177,10 @@ TEST(StringList, BulkLoadIntoSortedListMatchesOneByOne)
         }
         EXPECT_EQ(wholeThrew, batchThrew) << mode;
         EXPECT_EQ(Lines(whole), Lines(batches)) << mode;
-        // A list this long asks for its lines' heap blocks ahead as it lets
-        // go of them (run under the sanitizers, this catches a line freed
-        // twice or not at all).
+        // A list this long (but with dupError, which keeps only the lines
+        // before the first duplicate) asks for its lines' heap blocks ahead
+        // as it lets go of them; run under the sanitizers, this catches a
+        // line freed twice or not at all.
         whole.Clear();
         EXPECT_EQ(whole.Count(), 0) << mode;
         whole.Add("again");
