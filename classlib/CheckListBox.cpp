@@ -31,6 +31,9 @@ TCheckListBox::~TCheckListBox()
 
 void TCheckListBox::ShowLine(int index)
 {
+    // A fill kept back until the list is seen shows the line as it is then.
+    if (KeptUntilSeen())
+        return;
     ShowLine(index, Lines()->LineAt(index));
 }
 

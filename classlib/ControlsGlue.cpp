@@ -66,8 +66,8 @@ public:
             return false;
         case QEvent::Resize:
         case QEvent::Move:
-            if (watched == WidgetOf(c) && !WidgetOf(c)->isWindow()) {
-                const QRect g = WidgetOf(c)->geometry();
+            if (watched == BareWidgetOf(c) && !BareWidgetOf(c)->isWindow()) {
+                const QRect g = BareWidgetOf(c)->geometry();
                 if (g != ToQRect(c->BoundsRect()))
                     SafeCall([&] { c->HandleWidgetResized(g.width(), g.height()); });
             }

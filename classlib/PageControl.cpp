@@ -101,7 +101,7 @@ void TPageControl::RemovePage(TTabSheet* page)
     if (!Destroying()) {
         auto* tabs = static_cast<QTabWidget*>(OwnWidget());
         FSyncing = true;
-        const int i = tabs->indexOf(WidgetOf(page));
+        const int i = tabs->indexOf(BareWidgetOf(page));
         if (i >= 0)
             tabs->removeTab(i);
         FSyncing = false;
@@ -116,7 +116,7 @@ void TPageControl::SyncTabs()
     FSyncing = true;
     for (size_t i = 0; i < FPages.size(); ++i) {
         TTabSheet* page = FPages[i];
-        QWidget* w = WidgetOf(page);
+        QWidget* w = BareWidgetOf(page);
         int at = tabs->indexOf(w);
         if (at < 0)
             at = tabs->insertTab(int(i), w, ToQString(page->Caption()));
@@ -204,7 +204,7 @@ void TPageControl::HandleCurrentChanged(int tabIndex)
     QWidget* w = tabs->widget(tabIndex);
     TTabSheet* page = nullptr;
     for (TTabSheet* p : FPages)
-        if (WidgetOf(p) == w)
+        if (BareWidgetOf(p) == w)
             page = p;
     if (page == FActive)
         return;

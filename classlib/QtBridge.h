@@ -176,6 +176,12 @@ inline QWidget* WidgetOf(const TControl* control)
     TControl::FlushTextsFor(widget);
     return widget;
 }
+// The same window as it stands, for placing it or telling it from others:
+// nothing kept back goes in, since nothing in it is read.
+inline QWidget* BareWidgetOf(const TControl* control)
+{
+    return control->ControlImpl()->widget;
+}
 // The window a control's children are placed in: its inner client window when
 // it has one, else its own.
 inline QWidget* ClientWidgetOf(const TWinControl* control)

@@ -35,7 +35,7 @@ TTabbedNotebook::TTabbedNotebook(TComponent* AOwner) : TWinControl(AOwner)
         tabs->removeTab(index);
         FSyncing = false;
         for (int i = 0; i < ControlCount(); ++i)
-            if (WidgetOf(Controls(i)) == w) {
+            if (BareWidgetOf(Controls(i)) == w) {
                 delete Controls(i);
                 break;
             }

@@ -422,6 +422,8 @@ TEST_F(TextFixture, ALineListOffTheScreenIsFilledOnceItIsSeen)
             list->Items()->Add("echo");
             list->Items()->Delete(1);                 // bravo
             list->Items()->SetStrings(0, "alpha two");
+            list->SetState(2, cbChecked);  // delta, once bravo is gone
+            list->SetItemEnabled(0, false);
         });
         form->Repaint();
         (void)WindowOf(form);
@@ -436,6 +438,8 @@ TEST_F(TextFixture, ALineListOffTheScreenIsFilledOnceItIsSeen)
         for (int i = 0; i < 4; ++i) {
             EXPECT_EQ(FromQString(window->item(i)->text()), expected[i]);
             EXPECT_TRUE(window->item(i)->flags() & Qt::ItemIsUserCheckable);
+            EXPECT_EQ(window->item(i)->checkState(), i == 2 ? Qt::Checked : Qt::Unchecked) << i;
+            EXPECT_EQ(bool(window->item(i)->flags() & Qt::ItemIsEnabled), i != 0) << i;
         }
         delete hidden;
     }
