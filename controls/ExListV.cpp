@@ -1068,7 +1068,11 @@ void TExListView::SortItems()
         for (int i = 0; i < count; i += std::max(1, count / Samples))
             lengths.push_back(textOf(i).size());
         std::nth_element(lengths.begin(), lengths.begin() + std::ptrdiff_t(lengths.size() / 2), lengths.end());
-        FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
+        try {
+            FSortArena.reserve(lengths[lengths.size() / 2] * size_t(count) / 4 * 5);
+        } catch (const std::exception&) {
+            // No room for the estimate at once: the arena grows as it must.
+        }
     }
     FSortStarts.resize(size_t(count) + 1);
     constexpr int Ahead = 8;
