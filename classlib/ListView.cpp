@@ -40,12 +40,6 @@ namespace {
     throw EListError("List index out of bounds (" + IntToStr(index) + ")");
 }
 
-}  // namespace
-
-// --- sub-items --------------------------------------------------------------------------------------
-
-namespace {
-
 // The texts of a row, packed; a row with an empty caption and no sub-items
 // needs no block.
 TPackedStrings PackRow(const std::vector<std::string_view>& texts)
@@ -57,15 +51,7 @@ TPackedStrings PackRow(const std::vector<std::string_view>& texts)
 
 }  // namespace
 
-void TListSubItems::Replace(const std::vector<std::string_view>& texts)
-{
-    std::vector<std::string_view> all;
-    all.reserve(texts.size() + 1);
-    all.push_back(FItem->CaptionRef());
-    all.insert(all.end(), texts.begin(), texts.end());
-    // Packed before the old block goes: the views may point into it.
-    ReplaceAll(PackRow(all));
-}
+// --- sub-items --------------------------------------------------------------------------------------
 
 void TListSubItems::ReplaceAll(TPackedStrings texts)
 {
@@ -129,7 +115,8 @@ void TListSubItems::Clear()
 {
     if (Count() == 0)
         return;
-    Replace({});
+    // Packed before the old block goes: the caption's view points into it.
+    ReplaceAll(PackRow({FItem->CaptionRef()}));
 }
 
 void TListSubItems::AddLines(std::vector<CodePageString> lines, std::vector<TObject*>)
@@ -247,16 +234,7 @@ void TListItem::SetData(void* data)
 
 std::string_view TListItem::SubItemRef(int index) const
 {
-    return index < 0 ? std::string_view() : FTexts.Text(index + 1);
-}
-
-void TListItem::SetSubItems(const std::vector<CodePageString>& texts)
-{
-    std::vector<std::string_view> all;
-    all.reserve(texts.size() + 1);
-    all.push_back(CaptionRef());
-    all.insert(all.end(), texts.begin(), texts.end());
-    SetTexts(PackRow(all));
+    return index < 0 ? std::string_view() : CellRef(index + 1);
 }
 
 void TListItem::SetTexts(TPackedStrings captionThenSubItems)
@@ -280,8 +258,6 @@ void TListItem::SetCaption(const CodePageString& caption)
         return;
     }
     std::vector<std::string_view> texts = FTexts.Views();
-    if (texts.empty())
-        texts.emplace_back();
     texts[0] = caption;
     // Packed before the old block goes: the views point into it.
     FTexts = PackRow(texts);
@@ -1153,7 +1129,7 @@ CodePageString TListView::CellAccessibleText(int row, int column) const
     if (row < 0 || row >= FItems->Count())
         return CodePageString();
     const TListItem* item = FItems->Item(row);
-    return CodePageString(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
+    return CodePageString(item->CellRef(column));
 }
 
 std::vector<CodePageString> TListView::CellAccessibleActions(int row, int column) const
@@ -1589,7 +1565,7 @@ void TListView::ApplyColumnWidth(TListColumn* column)
         width = 0;
         for (int i = 0; i < FItems->Count(); ++i) {
             TListItem* item = FItems->Item(i);
-            const std::string_view s = index == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(index - 1);
+            const std::string_view s = item->CellRef(index);
             width = std::max(width, fm.horizontalAdvance(ToQString(s)));
         }
         width += 12;

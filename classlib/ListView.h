@@ -43,7 +43,7 @@ public:
     void Delete(int index) override;
     void Clear() override;
     // A line without a copy; empty when out of range. The view holds until
-    // the row's sub-items change.
+    // the row's texts (its caption or sub-items) change.
     std::string_view StringRef(int index) const;
 
 protected:
@@ -53,9 +53,8 @@ protected:
 
 private:
     friend class TListItem;
-    // Puts texts in place of the lines, and tells the list and the row.
-    void Replace(const std::vector<std::string_view>& texts);
-    // The same with the row's caption and its sub-items, packed together.
+    // Puts the row's caption and sub-items, packed together, in place of
+    // its texts, and tells the list and the row.
     void ReplaceAll(TPackedStrings texts);
     TListItem* FItem;
 };
@@ -80,14 +79,15 @@ public:
     void SetCaption(const CodePageString& caption);
     TStrings* SubItems();
     // Sub-item index without a copy; empty when there is none. The view
-    // holds until the row's sub-items change.
+    // holds until the row's texts change.
     std::string_view SubItemRef(int index) const;
-    // Puts texts in place of every sub-item, as SubItems()->Clear() and
-    // AddStrings(texts) in one update would; a row filled this way costs no
-    // sub-item list until SubItems() is asked for.
-    void SetSubItems(const std::vector<CodePageString>& texts);
+    // The text of column (0 the caption, then the sub-items) without a copy;
+    // empty when there is none. The view holds until the row's texts change.
+    std::string_view CellRef(int column) const { return column < 0 ? std::string_view() : FTexts.Text(column); }
     // The caption and every sub-item at once, the caption first: one block
-    // for a row filled whole.
+    // for a row filled whole, as SetCaption, SubItems()->Clear() and
+    // AddStrings in one update would leave it; a row filled this way costs
+    // no sub-item list until SubItems() is asked for.
     void SetTexts(TPackedStrings captionThenSubItems);
     int ImageIndex() const { return FImageIndex; }
     void SetImageIndex(int index);
@@ -199,7 +199,7 @@ public:
     TListColumn(const TListColumn&) = delete;
     TListColumn& operator=(const TListColumn&) = delete;
 
-    int Index() const { return int(FIndex); }
+    int Index() const { return FIndex; }
     CodePageString Caption() const { return FCaption; }
     void SetCaption(const CodePageString& caption);
     // Pixels; the user's resizing shows here.

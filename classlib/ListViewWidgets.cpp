@@ -24,7 +24,7 @@ QVariant TListModel::data(const QModelIndex& index, int role) const
     const int col = index.column();
     switch (role) {
     case Qt::DisplayRole:
-        return ToQString(col == 0 ? item->CaptionRef() : item->SubItemRef(col - 1));
+        return ToQString(item->CellRef(col));
     case Qt::AccessibleTextRole:
         return ToQString(FListView->CellAccessibleText(row, col));
     case Qt::CheckStateRole:

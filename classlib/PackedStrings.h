@@ -1,5 +1,6 @@
 #pragma once
-// A few short strings in one allocation: a list view row's sub-item texts.
+// A few short strings in one allocation: a list view row's caption and
+// sub-item texts.
 // A hundred thousand rows of four texts each would otherwise cost a vector
 // and up to four strings apiece; packed, they cost one block each.
 

@@ -505,7 +505,7 @@ CodePageString TExListView::CellText(int column, int row) const
     if (row < 0 || row >= Items()->Count() || column < 0)
         return CodePageString();
     const TListItem* item = Items()->Item(row);
-    return CodePageString(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
+    return CodePageString(item->CellRef(column));
 }
 
 void TExListView::SetCellText(int column, int row, const CodePageString& text)
@@ -1059,7 +1059,7 @@ void TExListView::SortItems()
     // with a quarter more, so that it is seldom copied as it grows.
     auto textOf = [&](int row) {
         const TListItem* item = items->Item(row);
-        return FSortedSubItem < 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(FSortedSubItem);
+        return item->CellRef(FSortedSubItem + 1);
     };
     FSortArena.clear();
     if (count > 0) {
@@ -1156,8 +1156,7 @@ int TExListView::Compare(const TSortEntry& ea, const TSortEntry& eb)
         result = 1;
         auto text = [&](int row) {
             const TListItem* item = Items()->Item(row);
-            return CodePageString(FSortedSubItem < 0 ? std::string_view(item->CaptionRef())
-                                                     : item->SubItemRef(FSortedSubItem));
+            return CodePageString(item->CellRef(FSortedSubItem + 1));
         };
         FireEvent(OnCustomCompare, this, FSortedSubItem, text(a), text(b), result);
     } else if (format.Style == ssRaw) {
@@ -1456,7 +1455,7 @@ void TExListView::DrawDetail(TCanvas* canvas, TListItem* item, const TRect& rect
     }
     box.Left += FDetailView.Indent();
     const int column = FDetailView.Column();
-    const CodePageString text(column == 0 ? std::string_view(item->CaptionRef()) : item->SubItemRef(column - 1));
+    const CodePageString text(item->CellRef(column));
     canvas->Brush()->SetStyle(bsClear);
     if (IsMarkupText(text)) {
         TMarkupContext context;

@@ -260,9 +260,8 @@ void TSubmitMain::WireEngineCatalog()
     TEngineCatalog::TView& view = Engines.View;
     view.CustomRowAdded = [this](const CodePageString& name, const CodePageString& url, const CodePageString& type) {
         TListItem* row = ExListView2->Items()->Add();
-        row->SetCaption(name);
+        row->SetTexts(TPackedStrings({std::string_view(name), url, {}, {}, type}));  // URL, Result, Date, Type
         row->SetImageIndex(-1);
-        row->SetSubItems(std::vector<CodePageString>{url, "", "", type});  // URL, Result, Date, Type
     };
     view.CustomRowRemoved = [this](const CodePageString& name) {
         // Letter case ignored, as for the engine's record.

@@ -191,18 +191,21 @@ TEST_F(ListFixture, StateIndentAndSubItemImagesReadBackAndCopy)
     EXPECT_EQ(marked->SubItemImages(1), 4);  // the source keeps its own
 }
 
-// Sub-items put in at once and sub-items changed through the row's list are
-// the same texts, whichever comes first; a row's list that has a handler
-// tells it once for the whole replacement; a copied row takes the texts.
+// A caption and sub-items put in at once and sub-items changed through the
+// row's list are the same texts, whichever comes first; a row's list that
+// has a handler tells it once for the whole replacement; a copied row takes
+// the texts.
 TEST_F(ListFixture, SubItemsSetAtOnceAreTheRowsSubItemList)
 {
     auto* view = dynamic_cast<QAbstractItemView*>(WindowOf(list));
     QAbstractItemModel* model = view->model();
     TListItem* fresh = list->Items()->Add();
-    fresh->SetCaption("Fresh");
-    fresh->SetSubItems({"http://f.example.com/", "OK"});
+    fresh->SetTexts(TPackedStrings(std::vector<CodePageString>{"Fresh", "http://f.example.com/", "OK"}));
     EXPECT_EQ(model->index(0, 1).data().toString(), "http://f.example.com/");
     EXPECT_EQ(model->index(0, 2).data().toString(), "OK");
+    EXPECT_EQ(fresh->CellRef(0), "Fresh");
+    EXPECT_EQ(fresh->CellRef(2), "OK");
+    EXPECT_EQ(fresh->CellRef(-1), "");
     EXPECT_EQ(fresh->SubItemRef(1), "OK");
     EXPECT_EQ(fresh->SubItemRef(2), "");
     EXPECT_EQ(fresh->SubItemRef(-1), "");
@@ -216,7 +219,7 @@ TEST_F(ListFixture, SubItemsSetAtOnceAreTheRowsSubItemList)
     TListItem* watched = AddRow("Watched", {"old url", "old result", "old extra"});
     int changes = 0;
     watched->SubItems()->OnChange = [&](TObject*) { ++changes; };
-    watched->SetSubItems({"new url"});
+    watched->SetTexts(TPackedStrings(std::vector<CodePageString>{"Watched", "new url"}));
     EXPECT_EQ(changes, 1);
     EXPECT_EQ(watched->SubItems()->Text(), "new url\r\n");
     EXPECT_EQ(model->index(1, 1).data().toString(), "new url");
