@@ -62,8 +62,9 @@ public:
     // due to let messages through (TLoopPump), the window shows this item
     // and the pending messages are processed, so that it repaints; true then.
     bool Progress(std::string_view name, int index);
-    // Whether Progress would let messages through now; a loop that gives
-    // its progress now and then asks this between.
+    // Whether messages are due to be let through, for a loop that gives its
+    // progress only now and then: asked once a step (it counts the steps
+    // between readings of the clock), and answered by ProgressNow.
     bool Due() const { return FPump.Due(); }
     // Shows the item and lets the pending messages through, due or not.
     void ProgressNow(std::string_view name, int index);
